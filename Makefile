@@ -1,0 +1,28 @@
+# Two commands do all the set-up on a fresh machine:
+#   make test   configure, build and run every test
+#   make demo   build everything and run the program on sample data
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+
+.PHONY: all build configure test demo clean prerequisites
+
+all: build
+
+prerequisites:
+	@scripts/prerequisites
+
+configure: prerequisites
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+demo: build
+	@scripts/demo $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

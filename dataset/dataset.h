@@ -1,0 +1,49 @@
+// Labelled-record dataset I/O: the length rule, record search and reading,
+// record writing, field get and put, and the level inventory.
+//
+// A record buffer `ibuf` holds a label in words 1 to 8 (indices 0 to 7
+// here) and a data record from word 9 (index 8): kind, nstep, name, level,
+// dim1, dim2, aux, npack. `maxpk` is its capacity in data words.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "dataset/records.h"
+
+// The record length rule: len (label included, in host words), the number
+// of values nwds and the density npack = |ibuf(8)| of a label.
+void lblchk(std::int64_t& len, std::int64_t& nwds, std::int64_t& npack,
+            std::span<const std::int64_t> ibuf);
+
+// One record: read its first `length` words into ibuf, or pass over it.
+void rdbuf(std::int64_t nf, std::span<std::int64_t> ibuf, std::int64_t& length, bool& ok);
+void rdskip(std::int64_t nf, std::int64_t& length, bool& ok);
+
+// Finds the next entry matching the request (wildcards: kind -1; name 0 or
+// "NEXT"; name -1 or "  -1"; nstep -1; level -1) and reads it into ibuf. A
+// negative unit rewinds first.
+void recget(std::int64_t nfl, std::int64_t kind, std::int64_t nstep, std::int64_t name,
+            std::int64_t level, std::span<std::int64_t> ibuf, std::int64_t maxpk, bool& ok);
+
+// Writes words 1 to length of ibuf as one record.
+void wrtbuf(std::int64_t nf, std::span<const std::int64_t> ibuf, std::int64_t length, bool& ok);
+
+// Writes the entry held in ibuf (label and data record); ibuf is given back
+// as it was.
+void recput(std::int64_t nf, std::span<std::int64_t> ibuf);
+
+// Whole real fields.
+void getfld2(std::int64_t nf, std::span<double> g, std::int64_t kind, std::int64_t nstep,
+             std::int64_t name, std::int64_t level, std::span<std::int64_t> ibuf,
+             std::int64_t maxpk, bool& ok);
+void putfld2(std::int64_t nf, std::span<double> g, std::span<std::int64_t> ibuf,
+             std::int64_t maxpk);
+void recpk2(std::span<std::int64_t> ibuf, std::int64_t maxpk, std::span<double> lcm);
+void recup2(std::span<double> lcm, std::span<std::int64_t> ibuf);
+
+// The buffered reader of one entry and the level inventory.
+void fbuffin(std::int64_t iu, std::span<std::int64_t> ibuf, std::int64_t imax,
+             std::int64_t& k, std::int64_t& len);
+void filev(std::span<std::int64_t> levels, std::int64_t& nlev, std::span<std::int64_t> ibuf,
+           std::int64_t nfl);

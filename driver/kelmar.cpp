@@ -1,0 +1,5 @@
+#include "driver/kelmar.h"
+
+#include "jobctl/xit.h"
+
+void kelmar() { xit("KELMAR", 0); }

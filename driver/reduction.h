@@ -1,0 +1,17 @@
+// The reduction of surface pressure to mean sea level, point by point.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+inline constexpr double grav = 9.80616;  // gravitational acceleration, m s-2
+inline constexpr double rgas = 287.04;   // gas constant of dry air, J kg-1 K-1
+
+// Replaces the temperature T(i) in pmsl by the sea-level pressure
+//   ts   = (gam * 8000) * (1 - siglow) + T(i)
+//   tbar = ts + ((gam * 0.5) * phis(i)) / grav
+//   pmsl = exp(phis(i) / (tbar * rgas) + rlnsp(i))
+// for every point of pmsl, in that grouping. Returns the index (from 0) of
+// the first point whose result is not a finite number, or -1.
+std::int64_t reduce_to_sea_level(std::span<double> pmsl, std::span<const double> rlnsp,
+                                 std::span<const double> phis, double gam, double siglow);

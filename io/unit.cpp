@@ -1,0 +1,438 @@
+// The unit table: one buffered POSIX file descriptor per unit number.
+//
+// A unit is in one of three modes. Reading: `buf[rpos, rlen)` holds bytes of
+// the file that follow the logical position, and the descriptor's offset is
+// `base + rlen`. Writing: `buf[0, wlen)` holds bytes not yet written, which
+// belong at `base`. Idle: nothing is buffered and the logical position is
+// `base`. Switching between reading and writing goes through idle.
+#include "io/unit.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace io {
+namespace {
+
+constexpr std::size_t buffer_size = 64 * 1024;
+
+enum class Mode { idle, reading, writing };
+
+struct Unit {
+    int fd = -1;
+    bool owned = false;  // false for standard output, which is never closed
+    bool seekable = false;
+    Form form = Form::text;
+    std::string name;
+    std::unique_ptr<unsigned char[]> buf;
+    Mode mode = Mode::idle;
+    off_t base = 0;
+    std::size_t rpos = 0, rlen = 0, wlen = 0;
+    int write_errno = 0;  // first failed write since the last flush report
+    ReadStatus last = ReadStatus::ok;
+    std::int64_t fetched = 0;
+};
+
+std::array<Unit, max_unit + 1>& units() {
+    static std::array<Unit, max_unit + 1> table;
+    return table;
+}
+
+Unit* unit_at(std::int64_t u) {
+    if (u < 1 || u > max_unit) return nullptr;
+    Unit& unit = units()[static_cast<std::size_t>(u)];
+    if (unit.fd < 0 && u == 6) {
+        unit.fd = STDOUT_FILENO;
+        unit.owned = false;
+        unit.seekable = false;
+        unit.form = Form::text;
+        unit.buf = std::make_unique<unsigned char[]>(buffer_size);
+    }
+    return unit.fd >= 0 ? &unit : nullptr;
+}
+
+off_t logical_position(const Unit& unit) {
+    switch (unit.mode) {
+        case Mode::reading: return unit.base + static_cast<off_t>(unit.rpos);
+        case Mode::writing: return unit.base + static_cast<off_t>(unit.wlen);
+        case Mode::idle: break;
+    }
+    return unit.base;
+}
+
+bool write_all(int fd, const unsigned char* data, std::size_t n, int& err) {
+    while (n > 0) {
+        ssize_t done = ::write(fd, data, n);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return false;
+        }
+        data += done;
+        n -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+// Writes the pending bytes. A failure is remembered until it is reported.
+bool flush_writes(Unit& unit) {
+    if (unit.mode != Mode::writing || unit.wlen == 0) return unit.write_errno == 0;
+    int err = 0;
+    if (!write_all(unit.fd, unit.buf.get(), unit.wlen, err) && unit.write_errno == 0)
+        unit.write_errno = err;
+    unit.base += static_cast<off_t>(unit.wlen);
+    unit.wlen = 0;
+    return unit.write_errno == 0;
+}
+
+// Leaves the unit idle at its logical position.
+bool settle(Unit& unit) {
+    bool ok = true;
+    if (unit.mode == Mode::writing) ok = flush_writes(unit);
+    if (unit.mode == Mode::reading) {
+        unit.base = logical_position(unit);
+        if (unit.seekable) ::lseek(unit.fd, unit.base, SEEK_SET);
+    }
+    unit.mode = Mode::idle;
+    unit.rpos = unit.rlen = 0;
+    return ok;
+}
+
+bool start_reading(Unit& unit) {
+    if (unit.mode == Mode::reading) return true;
+    bool ok = settle(unit);
+    unit.mode = Mode::reading;
+    return ok;
+}
+
+// The first write at a position makes it the end of the file.
+bool start_writing(Unit& unit) {
+    if (unit.mode == Mode::writing) return true;
+    settle(unit);
+    if (unit.seekable) {
+        if (::ftruncate(unit.fd, unit.base) != 0 && unit.write_errno == 0)
+            unit.write_errno = errno;
+        ::lseek(unit.fd, unit.base, SEEK_SET);
+    }
+    unit.mode = Mode::writing;
+    return unit.write_errno == 0;
+}
+
+// Refills the read window; returns the number of bytes now available.
+std::size_t fill(Unit& unit) {
+    if (unit.rpos < unit.rlen) return unit.rlen - unit.rpos;
+    unit.base += static_cast<off_t>(unit.rlen);
+    unit.rpos = unit.rlen = 0;
+    for (;;) {
+        ssize_t got = ::read(unit.fd, unit.buf.get(), buffer_size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return 0;
+        unit.rlen = static_cast<std::size_t>(got);
+        unit.fetched += got;
+        return unit.rlen;
+    }
+}
+
+// Copies up to n bytes from the file; returns how many were copied.
+std::size_t read_bytes(Unit& unit, unsigned char* dest, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        std::size_t avail = fill(unit);
+        if (avail == 0) break;
+        std::size_t take = std::min(avail, n - done);
+        std::memcpy(dest + done, unit.buf.get() + unit.rpos, take);
+        unit.rpos += take;
+        done += take;
+    }
+    return done;
+}
+
+// Moves the read position forward by n bytes, seeking past what is not
+// buffered. Returns false when the file ends first.
+bool pass_bytes(Unit& unit, std::uint64_t n) {
+    std::size_t avail = unit.rlen - unit.rpos;
+    if (n <= avail) {
+        unit.rpos += static_cast<std::size_t>(n);
+        return true;
+    }
+    if (!unit.seekable) {
+        unsigned char scratch[4096];
+        while (n > 0) {
+            std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, sizeof scratch));
+            if (read_bytes(unit, scratch, take) != take) return false;
+            n -= take;
+        }
+        return true;
+    }
+    struct stat st {};
+    off_t target_from = logical_position(unit);
+    if (::fstat(unit.fd, &st) != 0) return false;
+    std::uint64_t room = st.st_size > target_from
+                             ? static_cast<std::uint64_t>(st.st_size - target_from)
+                             : 0;
+    if (n > room) {
+        unit.base = st.st_size;
+        unit.rpos = unit.rlen = 0;
+        ::lseek(unit.fd, unit.base, SEEK_SET);
+        return false;
+    }
+    unit.base = target_from + static_cast<off_t>(n);
+    unit.rpos = unit.rlen = 0;
+    return ::lseek(unit.fd, unit.base, SEEK_SET) == unit.base;
+}
+
+// Reads a 4-byte big-endian count. end_of_file only when no byte is left.
+ReadStatus read_count(Unit& unit, std::uint32_t& count) {
+    unsigned char b[4];
+    std::size_t got = read_bytes(unit, b, 4);
+    if (got == 0) return ReadStatus::end_of_file;
+    if (got < 4) return ReadStatus::failure;
+    count = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
+            (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
+    return ReadStatus::ok;
+}
+
+ReadStatus finish_record(Unit& unit, std::uint32_t leading) {
+    std::uint32_t trailing = 0;
+    if (read_count(unit, trailing) != ReadStatus::ok || trailing != leading)
+        return ReadStatus::failure;
+    return ReadStatus::ok;
+}
+
+std::int64_t from_big_endian(const unsigned char* p, int width) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < width; ++i) v = (v << 8) | p[i];
+    return static_cast<std::int64_t>(v);
+}
+
+void to_big_endian(std::int64_t word, unsigned char* p, int width) {
+    auto v = static_cast<std::uint64_t>(word);
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = static_cast<unsigned char>(v & 0xFF);
+        v >>= 8;
+    }
+}
+
+void put_count(unsigned char* p, std::uint32_t n) { to_big_endian(n, p, 4); }
+
+bool append_bytes(Unit& unit, const unsigned char* data, std::size_t n) {
+    while (n > 0) {
+        if (unit.wlen == buffer_size && !flush_writes(unit)) return false;
+        std::size_t take = std::min(n, buffer_size - unit.wlen);
+        std::memcpy(unit.buf.get() + unit.wlen, data, take);
+        unit.wlen += take;
+        data += take;
+        n -= take;
+    }
+    return unit.write_errno == 0;
+}
+
+ReadStatus record_read(Unit& unit, std::span<std::int64_t> words, int width) {
+    std::uint32_t count = 0;
+    ReadStatus st = read_count(unit, count);
+    if (st != ReadStatus::ok) return st;
+    const std::uint64_t wanted = static_cast<std::uint64_t>(words.size()) * width;
+    if (wanted > count) return ReadStatus::failure;
+    unsigned char chunk[8 * 512];
+    const std::size_t per_chunk = sizeof chunk / static_cast<std::size_t>(width);
+    for (std::size_t i = 0; i < words.size(); i += per_chunk) {
+        std::size_t n = std::min(per_chunk, words.size() - i);
+        std::size_t bytes = n * static_cast<std::size_t>(width);
+        if (read_bytes(unit, chunk, bytes) != bytes) return ReadStatus::failure;
+        for (std::size_t k = 0; k < n; ++k)
+            words[i + k] = from_big_endian(chunk + k * static_cast<std::size_t>(width), width);
+    }
+    if (!pass_bytes(unit, count - wanted)) return ReadStatus::failure;
+    return finish_record(unit, count);
+}
+
+}  // namespace
+
+int connect(std::int64_t u, std::string_view path_name, Form form, Position pos, bool create) {
+    if (u < 1 || u > max_unit) return EBADF;
+    if (connected(u)) disconnect(u);
+    std::string name(path_name);
+    int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+    int fd = ::open(name.c_str(), flags, 0666);
+    if (fd < 0) {
+        int err = errno;
+        // A file that may only be read is still connected, for reading.
+        if (err == EACCES || err == EROFS) fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return err;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return err;
+    }
+    Unit& unit = units()[static_cast<std::size_t>(u)];
+    unit = Unit{};
+    unit.fd = fd;
+    unit.owned = true;
+    unit.seekable = S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_CUR) >= 0;
+    unit.form = form;
+    unit.name = std::move(name);
+    unit.buf = std::make_unique<unsigned char[]>(buffer_size);
+    unit.base = (pos == Position::end && unit.seekable) ? ::lseek(fd, 0, SEEK_END) : 0;
+    return 0;
+}
+
+bool connected(std::int64_t u) { return unit_at(u) != nullptr; }
+
+std::string_view path(std::int64_t u) {
+    Unit* unit = unit_at(u);
+    return unit ? std::string_view(unit->name) : std::string_view();
+}
+
+bool disconnect(std::int64_t u) {
+    Unit* unit = unit_at(u);
+    if (!unit) return true;
+    bool ok = settle(*unit) && unit->write_errno == 0;
+    if (unit->owned && ::close(unit->fd) != 0) ok = false;
+    *unit = Unit{};
+    return ok;
+}
+
+bool rewind(std::int64_t u) {
+    Unit* unit = unit_at(u);
+    if (!unit) return true;
+    bool ok = settle(*unit);
+    unit->base = 0;
+    if (unit->seekable) ok = (::lseek(unit->fd, 0, SEEK_SET) == 0) && ok;
+    unit->last = ReadStatus::ok;
+    return ok;
+}
+
+bool end_file(std::int64_t u) {
+    Unit* unit = unit_at(u);
+    if (!unit) return true;
+    bool ok = settle(*unit);
+    if (unit->seekable && ::ftruncate(unit->fd, unit->base) != 0) ok = false;
+    return ok;
+}
+
+ReadStatus read_line(std::int64_t u, std::string& line) {
+    line.clear();
+    Unit* unit = unit_at(u);
+    if (!unit) return ReadStatus::end_of_file;
+    if (!start_reading(*unit)) return unit->last = ReadStatus::failure;
+    bool any = false;
+    for (;;) {
+        std::size_t avail = fill(*unit);
+        if (avail == 0) break;
+        const unsigned char* begin = unit->buf.get() + unit->rpos;
+        const void* nl = std::memchr(begin, '\n', avail);
+        std::size_t take = nl ? static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - begin)
+                              : avail;
+        line.append(reinterpret_cast<const char*>(begin), take);
+        any = true;
+        unit->rpos += take;
+        if (nl) {
+            unit->rpos += 1;
+            return unit->last = ReadStatus::ok;
+        }
+    }
+    return unit->last = any ? ReadStatus::ok : ReadStatus::end_of_file;
+}
+
+bool write_line(std::int64_t u, std::string_view line) {
+    Unit* unit = unit_at(u);
+    if (!unit || !start_writing(*unit)) return false;
+    const unsigned char nl = '\n';
+    bool ok = append_bytes(*unit, reinterpret_cast<const unsigned char*>(line.data()), line.size());
+    return append_bytes(*unit, &nl, 1) && ok;
+}
+
+ReadStatus read_record(std::int64_t u, std::span<std::int64_t> words, int width) {
+    Unit* unit = unit_at(u);
+    if (!unit) return ReadStatus::end_of_file;
+    if (!start_reading(*unit)) return unit->last = ReadStatus::failure;
+    return unit->last = record_read(*unit, words, width);
+}
+
+ReadStatus skip_record(std::int64_t u) {
+    Unit* unit = unit_at(u);
+    if (!unit) return ReadStatus::end_of_file;
+    if (!start_reading(*unit)) return unit->last = ReadStatus::failure;
+    std::uint32_t count = 0;
+    ReadStatus st = read_count(*unit, count);
+    if (st == ReadStatus::ok)
+        st = pass_bytes(*unit, count) ? finish_record(*unit, count) : ReadStatus::failure;
+    return unit->last = st;
+}
+
+bool write_record(std::int64_t u, std::span<const std::int64_t> words, int width) {
+    Unit* unit = unit_at(u);
+    if (!unit || !start_writing(*unit)) return false;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(words.size()) * width;
+    if (bytes > 0xFFFFFFFFu) return false;
+    unsigned char count[4];
+    put_count(count, static_cast<std::uint32_t>(bytes));
+    bool ok = append_bytes(*unit, count, 4);
+    unsigned char chunk[8 * 512];
+    const std::size_t per_chunk = sizeof chunk / static_cast<std::size_t>(width);
+    for (std::size_t i = 0; i < words.size() && ok; i += per_chunk) {
+        std::size_t n = std::min(per_chunk, words.size() - i);
+        for (std::size_t k = 0; k < n; ++k)
+            to_big_endian(words[i + k], chunk + k * static_cast<std::size_t>(width), width);
+        ok = append_bytes(*unit, chunk, n * static_cast<std::size_t>(width));
+    }
+    return append_bytes(*unit, count, 4) && ok;
+}
+
+ReadStatus last_read_status(std::int64_t u) {
+    Unit* unit = unit_at(u);
+    return unit ? unit->last : ReadStatus::end_of_file;
+}
+
+std::int64_t bytes_read(std::int64_t u) {
+    Unit* unit = unit_at(u);
+    return unit ? unit->fetched : 0;
+}
+
+namespace {
+void report_failure(const Unit& unit, int err,
+                    void (*report)(std::string_view, std::string_view)) {
+    if (report)
+        report(unit.owned ? std::string_view(unit.name) : std::string_view("standard output"),
+               std::strerror(err));
+}
+}  // namespace
+
+bool flush_all(void (*report)(std::string_view, std::string_view)) {
+    bool ok = true;
+    for (std::int64_t u = 1; u <= max_unit; ++u) {
+        Unit& unit = units()[static_cast<std::size_t>(u)];
+        if (unit.fd < 0) continue;
+        flush_writes(unit);
+        if (unit.write_errno != 0) {
+            report_failure(unit, unit.write_errno, report);
+            unit.write_errno = 0;
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool close_all(void (*report)(std::string_view, std::string_view)) {
+    bool ok = flush_all(report);
+    for (std::int64_t u = 1; u <= max_unit; ++u) {
+        Unit& unit = units()[static_cast<std::size_t>(u)];
+        if (unit.fd < 0) continue;
+        if (unit.owned && ::close(unit.fd) != 0) {
+            report_failure(unit, errno, report);
+            ok = false;
+        }
+        unit = Unit{};
+    }
+    return ok;
+}
+
+}  // namespace io

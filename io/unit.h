@@ -1,0 +1,94 @@
+// Units: numbered connections (1 to 100) between the toolkit's routines and
+// files. A unit is either a text file, read and written line by line, or a
+// dataset file of binary records.
+//
+// Dataset record framing: each record is a 4-byte big-endian byte count N,
+// N bytes of payload and the same count again. The payload is a sequence of
+// big-endian words (8 bytes on hosts with 64-bit integer words, 4 bytes on
+// hosts with 32-bit words); in memory every word is held as a host-order
+// 64-bit integer.
+//
+// Every connection is sequential: a record or line written becomes the last
+// of the file, so writing over an older, longer file leaves none of its tail.
+// Unit 6 is the process's standard output until it is connected to a file.
+//
+// Reads tell three outcomes apart: a record read, a clean end of file at a
+// record boundary, and a failure (a record or count cut short, a trailing
+// count that differs from the leading one, a record shorter than asked for).
+// A byte count is never trusted for an allocation: payloads are copied into
+// the caller's buffer or passed over by seeking.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace io {
+
+enum class Form { text, dataset };
+enum class Position { start, end };
+enum class ReadStatus { ok, end_of_file, failure };
+
+inline constexpr std::int64_t max_unit = 100;
+
+// Connects unit u to the file at path, creating it empty when missing, and
+// positions it at its start or its end. With create false a missing file is
+// not created and the connection fails. A unit already connected is closed
+// first. Returns 0, or the system's error number when the file cannot be
+// opened (the unit is then left unconnected).
+int connect(std::int64_t u, std::string_view path, Form form, Position pos,
+            bool create = true);
+
+// True while u is connected to a file (or, for unit 6, to standard output).
+bool connected(std::int64_t u);
+
+// The file's name as connected ("" for standard output or no connection).
+std::string_view path(std::int64_t u);
+
+// Flushes and closes unit u; false when pending output could not be written
+// (the unit is closed all the same). Unit 6 falls back to standard output.
+bool disconnect(std::int64_t u);
+
+// Positions unit u at the start of its file. False when a pending write
+// failed or the file cannot be positioned.
+bool rewind(std::int64_t u);
+
+// Ends the file of unit u at its current position (what follows is removed).
+bool end_file(std::int64_t u);
+
+// Text lines, without their line ending. read_line stores the whole line.
+ReadStatus read_line(std::int64_t u, std::string& line);
+bool write_line(std::int64_t u, std::string_view line);
+
+// Reads the next record and stores its first words.size() words, each
+// `width` bytes (8 or 4) on disk. A record holding fewer words is a failure;
+// one holding more has the rest passed over. Reading an unconnected unit
+// meets end of file at once.
+ReadStatus read_record(std::int64_t u, std::span<std::int64_t> words,
+                       int width = 8);
+
+// Passes over the next record without transferring its payload.
+ReadStatus skip_record(std::int64_t u);
+
+// Writes one record of the given words (width 8 or 4 bytes each). False
+// when the unit is not connected or the output could not be written; output
+// is buffered, so a failure may be seen only at a later write or the flush.
+bool write_record(std::int64_t u, std::span<const std::int64_t> words,
+                  int width = 8);
+
+// Outcome of the latest read_record, skip_record or read_line on u.
+ReadStatus last_read_status(std::int64_t u);
+
+// Bytes fetched from the file of unit u by the system since it was connected.
+std::int64_t bytes_read(std::int64_t u);
+
+// Flushes every unit. Each unit whose pending output could not be written is
+// reported through `report` with its file name and the system's reason.
+// Returns false when any flush failed.
+bool flush_all(void (*report)(std::string_view file, std::string_view reason));
+
+// Flushes and closes every unit, reporting failures as flush_all does.
+bool close_all(void (*report)(std::string_view file, std::string_view reason));
+
+}  // namespace io

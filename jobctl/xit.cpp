@@ -1,0 +1,23 @@
+#include "jobctl/xit.h"
+
+#include <string>
+
+#include "io/forms.h"
+#include "io/unit.h"
+
+void xit(std::string_view name, std::int64_t n) {
+    // Pending output is written first, so that a report of lost output
+    // stands before the status line.
+    bool written = flush_units_reporting();
+
+    std::string name8(name.substr(0, 8));
+    name8.resize(8, ' ');
+    const std::string filler(8, n >= 0 ? '-' : '*');
+    std::string line = "0" + filler + "  END  " + name8;
+    for (int i = 0; i < 9; ++i) line += filler;
+    line += io::format_int(n, 8);
+    io::write_line(6, line);
+
+    if (!written || (n < 0 && n >= -100)) abnormal_end();
+    end_process(0);
+}

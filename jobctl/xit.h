@@ -1,0 +1,34 @@
+// Ending the program. Every run ends here: `xit` prints the status line on
+// the report (unit 6) and ends with the exit status that the job script
+// tests; the other two end a run that cannot go on.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Prints the 104-column status line naming `name` and `n`, then ends the
+// process: status 0 for n >= 0 and n < -100, the abnormal end (134) for
+// -100 <= n <= -1. Output that could not be written to any unit turns every
+// end into the abnormal end.
+[[noreturn]] void xit(std::string_view name, std::int64_t n);
+
+// The abnormal end: a notice on standard error, every unit flushed and
+// closed, exit status 134.
+[[noreturn]] void abnormal_end();
+
+// An input/output error that the run cannot recover from: `message` on
+// standard error, every unit flushed and closed, exit status 2.
+[[noreturn]] void io_error_end(std::string_view message);
+
+// Flushes and closes every unit and ends the process with `status`; when any
+// pending output could not be written, names the file on standard error and
+// ends with the abnormal end instead.
+[[noreturn]] void end_process(int status);
+
+// Flushes every unit, naming on standard error each file whose output could
+// not be written. False when any output was lost.
+bool flush_units_reporting();
+
+// Lets a test harness take over the final exit (the handler must not
+// return); nullptr restores the plain process exit.
+void set_exit_handler(void (*handler)(int status));
