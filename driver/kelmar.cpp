@@ -1,5 +1,128 @@
 #include "driver/kelmar.h"
 
-#include "jobctl/xit.h"
+#include <array>
+#include <string>
 
-void kelmar() { xit("KELMAR", 0); }
+#include "dataset/dataset.h"
+#include "driver/card.h"
+#include "driver/records.h"
+#include "driver/reduction.h"
+#include "io/forms.h"
+#include "io/unit.h"
+#include "jobctl/jobctl.h"
+#include "packing/packing.h"
+
+Icom icom;
+Blanck blanck;
+
+namespace {
+
+constexpr std::int64_t nff = 6;
+
+// dim1 × dim2 of a label; a product beyond 64 bits (a hostile label) is
+// taken as the largest value, which no field of the program matches.
+std::int64_t points(std::span<const std::int64_t> ibuf) {
+    std::int64_t n = 0;
+    if (__builtin_mul_overflow(ibuf[4], ibuf[5], &n)) return INT64_MAX;
+    return n;
+}
+
+// Reads the card from unit 5 into gam and nlvlup; ends the run when there
+// is none (code -6) or when a field is not a number.
+void read_parameters(double& gam, std::int64_t& nlvlup) {
+    std::string line;
+    io::ReadStatus st = io::read_line(5, line);
+    if (st == io::ReadStatus::failure)
+        io_error_end("KELMAR: THE PARAMETER CARD COULD NOT BE READ FROM " + std::string(io::path(5)));
+    if (st == io::ReadStatus::end_of_file) xit("KELMAR", -6);
+    std::string field, text;
+    if (!read_card(line, gam, nlvlup, field, text))
+        io_error_end("KELMAR: PARAMETER CARD FIELD " + field + " IS NOT A NUMBER: \"" + text + "\"");
+}
+
+// The level of the temperature file to use: the inventory of unit 1, then
+// nlvlup levels up from the last one. Leaves the first record's label in
+// ibuf.
+std::int64_t choose_level(std::int64_t nlvlup, std::span<std::int64_t> ibuf) {
+    std::array<std::int64_t, 100> lev{};
+    std::int64_t nlev = 0;
+    filev(lev, nlev, ibuf, 1);
+    if (nlev < 1 || nlev > 100) xit("KELMAR", -1);
+    if (nlvlup < 0) xit("KELMAR", -8);
+    nlev -= nlvlup;
+    if (nlev < 1) xit("KELMAR", -99);
+    io::rewind(1);
+    return lev[static_cast<std::size_t>(nlev - 1)];
+}
+
+double sigma_of(std::int64_t level) {
+    double value = 0.0;
+    lvdcode(std::span(&value, 1), std::span(&level, 1), 1);
+    return value / 1000.0;
+}
+
+[[noreturn]] void end_of_steps(std::int64_t nrecs) {
+    io::write_line(6, "0" + io::format_int(nrecs, 5) + " FIELDS SAVED");
+    // A temperature file that breaks off inside an entry is not a normal end.
+    xit("KELMAR", io::last_read_status(1) == io::ReadStatus::failure ? -7 : 0);
+}
+
+[[noreturn]] void not_finite(std::int64_t nt, std::int64_t point) {
+    io::write_line(6, "0*** ERROR *** KELMAR: STEP" + io::format_int(nt, 10) + ", POINT" +
+                          io::format_int(point, 6) + ": SEA-LEVEL PRESSURE IS NOT A FINITE NUMBER");
+    xit("KELMAR", -9);
+}
+
+}  // namespace
+
+void kelmar() {
+    std::int64_t nf = nff;
+    const std::array<std::int64_t, nff> units = {1, 2, 3, 4, 5, 6};
+    jclpnt(nf, units);
+    io::rewind(1);
+    io::rewind(2);
+    io::rewind(3);
+
+    double gam = 0.0;
+    std::int64_t nlvlup = 0;
+    read_parameters(gam, nlvlup);
+    io::write_line(6, parameter_echo(gam, nlvlup));
+
+    const std::span<std::int64_t> ibuf(icom.ibuf);
+    const std::int64_t lowest = choose_level(nlvlup, ibuf);
+    const double siglow = sigma_of(lowest);
+    const std::int64_t npts = points(ibuf);
+
+    const std::int64_t grid = nc4to8("GRID");
+    bool ok = false;
+    getfld2(3, blanck.phis, grid, -1, nc4to8("PHIS"), -1, ibuf, maxx, ok);
+    if (!ok) xit("KELMAR", -2);
+    if (points(ibuf) != npts) xit("KELMAR", -3);
+
+    const std::int64_t temp = nc4to8("TEMP"), lnsp = nc4to8("LNSP"), pmsl = nc4to8("PMSL");
+    for (std::int64_t nrecs = 0;; ++nrecs) {
+        getfld2(1, blanck.pmsl, grid, -1, temp, lowest, ibuf, maxx, ok);
+        if (!ok) end_of_steps(nrecs);
+        if (points(ibuf) != npts) xit("KELMAR", -10);
+        if (nrecs == 0) io::write_line(6, label_line(ibuf));
+        const std::int64_t nt = ibuf[1];
+
+        getfld2(2, blanck.rlnsp, grid, nt, lnsp, -1, ibuf, maxx, ok);
+        if (!ok) xit("KELMAR", -4);
+        if (points(ibuf) != npts) xit("KELMAR", -5);
+        if (nrecs == 0) io::write_line(6, label_line(ibuf));
+
+        // The sizes match and every field was read into an array of maxx
+        // values, so npts lies within 0 .. maxx here.
+        const auto n = static_cast<std::size_t>(npts > 0 ? npts : 0);
+        const std::int64_t bad = reduce_to_sea_level(std::span(blanck.pmsl).first(n),
+                                                     std::span(blanck.rlnsp).first(n),
+                                                     std::span(blanck.phis).first(n), gam, siglow);
+        if (bad >= 0) not_finite(nt, bad + 1);
+
+        ibuf[2] = pmsl;
+        ibuf[3] = 1;
+        putfld2(4, blanck.pmsl, ibuf, maxx);
+        if (nrecs == 0) io::write_line(6, label_line(ibuf));
+    }
+}

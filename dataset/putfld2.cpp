@@ -1,0 +1,15 @@
+#include <array>
+#include <algorithm>
+
+#include "dataset/dataset.h"
+
+// Writes the field g under the label in ibuf; the caller's 8 label words are
+// given back whatever the packing made of them.
+void putfld2(std::int64_t nf, std::span<double> g, std::span<std::int64_t> ibuf,
+             std::int64_t maxpk) {
+    std::array<std::int64_t, 8> jbuf;
+    std::copy_n(ibuf.begin(), 8, jbuf.begin());
+    recpk2(ibuf, maxpk, g);
+    recput(nf, ibuf);
+    std::copy(jbuf.begin(), jbuf.end(), ibuf.begin());
+}

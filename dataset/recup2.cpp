@@ -1,0 +1,66 @@
+#include <algorithm>
+#include <bit>
+
+#include "dataset/dataset.h"
+#include "jobctl/xit.h"
+#include "packing/packing.h"
+
+namespace {
+
+// The second value of each of the first L value pairs of a SPEC field,
+// L = aux div 1000 (aux div 10000 above 99999), stopping at the field's end.
+void clear_spec_pairs(std::span<double> lcm, std::int64_t aux, std::int64_t n) {
+    const std::int64_t pairs = aux <= 99999 ? aux / 1000 : aux / 10000;
+    for (std::int64_t p = 1; p <= pairs && 2 * p - 1 < n; ++p)
+        lcm[static_cast<std::size_t>(2 * p - 1)] = 0.0;
+}
+
+// The second value of the first value pair of every row of a FOUR field.
+void clear_four_rows(std::span<double> lcm, std::int64_t dim1, std::int64_t dim2, std::int64_t n) {
+    if (dim1 <= 0) return;
+    const std::int64_t row = 2 * dim1;  // dim1 <= n / 2 here, so no overflow
+    for (std::int64_t r = 0, at = 1; r < dim2 && at < n; ++r, at += row)
+        lcm[static_cast<std::size_t>(at)] = 0.0;
+}
+
+}  // namespace
+
+// Fills lcm with the values of the record in ibuf: raw words (density 0, and
+// LABL and CHAR at density 1), IEEE words (density 1), or the quantised
+// payload (densities 2 to 32). A record with more values than lcm holds, or
+// more data words than ibuf, ends the run.
+void recup2(std::span<double> lcm, std::span<std::int64_t> ibuf) {
+    const std::int64_t machine = machtyp.machine;
+    std::int64_t len = 0, nwds = 0, npack = 0;
+    lblchk(len, nwds, npack, ibuf);
+    const std::int64_t values = nwds > 0 ? nwds : 0;
+    const std::int64_t room = static_cast<std::int64_t>(ibuf.size()) - 8;
+    if (values > static_cast<std::int64_t>(lcm.size()) || len - 8 * machine > room) {
+        prtlab(ibuf);
+        xit("RECUP2", -1);
+    }
+    std::span<std::int64_t> data = ibuf.subspan(8);
+    const bool is_text = ibuf[0] == nc4to8("CHAR") || ibuf[0] == nc4to8("LABL");
+    if (npack == 0 || (npack == 1 && is_text)) {
+        for (std::int64_t i = 0; i < values; ++i)
+            lcm[static_cast<std::size_t>(i)] = std::bit_cast<double>(data[static_cast<std::size_t>(i)]);
+        return;
+    }
+    if (npack == 1) {
+        ieeeup(nwds, lcm, data);
+        return;
+    }
+    const std::int64_t nbits = 64 / npack;
+    const bool spec = ibuf[0] == nc4to8("SPEC");
+    double xmin = 0.0, xmax = 0.0;
+    decodr2(data, xmin);
+    decodr2(data.subspan(static_cast<std::size_t>(machine)), xmax);
+    const std::int64_t header = (spec ? 3 : 2) * machine;
+    const std::size_t first = spec ? 1 : 0;
+    if (spec && values > 0) decodr2(data.subspan(static_cast<std::size_t>(2 * machine)), lcm[0]);
+    const std::int64_t count = values > 0 ? values - static_cast<std::int64_t>(first) : 0;
+    pavodl(lcm.subspan(std::min(first, lcm.size())), data.subspan(static_cast<std::size_t>(header)),
+           count, nbits, xmin, xmax, -1);
+    if (spec) clear_spec_pairs(lcm, ibuf[6], values);
+    if (ibuf[0] == nc4to8("FOUR")) clear_four_rows(lcm, ibuf[4], ibuf[5], values);
+}
