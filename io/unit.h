@@ -62,9 +62,10 @@ ReadStatus read_line(std::int64_t u, std::string& line);
 bool write_line(std::int64_t u, std::string_view line);
 
 // Reads the next record and stores its first words.size() words, each
-// `width` bytes (8 or 4) on disk. A record holding fewer words is a failure;
-// one holding more has the rest passed over. Reading an unconnected unit
-// meets end of file at once.
+// `width` bytes (8 or 4; any other width is a failure) on disk. A record
+// holding fewer words is a failure and is passed over whole; one holding
+// more has the rest passed over. Reading an unconnected unit meets end of
+// file at once.
 ReadStatus read_record(std::int64_t u, std::span<std::int64_t> words,
                        int width = 8);
 
