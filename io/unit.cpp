@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace io {
 namespace {
@@ -43,6 +44,22 @@ struct Unit {
     bool just_sought = false;  // the next refill follows a seek
     bool read_error = false;   // the system refused a read in this operation
 };
+
+// Output lost by a unit that has since been closed, kept until a flush of
+// all units reports it: a closed unit must not take its failure with it.
+struct LostOutput {
+    std::string file;
+    int err;
+};
+
+std::vector<LostOutput>& lost_output() {
+    static std::vector<LostOutput> lost;
+    return lost;
+}
+
+std::string_view file_name(const Unit& unit) {
+    return unit.owned ? std::string_view(unit.name) : std::string_view("standard output");
+}
 
 std::array<Unit, max_unit + 1>& units() {
     static std::array<Unit, max_unit + 1> table;
@@ -319,10 +336,12 @@ std::string_view path(std::int64_t u) {
 bool disconnect(std::int64_t u) {
     Unit* unit = unit_at(u);
     if (!unit) return true;
-    bool ok = settle(*unit) && unit->write_errno == 0;
-    if (unit->owned && ::close(unit->fd) != 0) ok = false;
+    settle(*unit);
+    int err = unit->write_errno;
+    if (unit->owned && ::close(unit->fd) != 0 && err == 0) err = errno;
+    if (err != 0) lost_output().push_back({std::string(file_name(*unit)), err});
     *unit = Unit{};
-    return ok;
+    return err == 0;
 }
 
 bool rewind(std::int64_t u) {
@@ -426,14 +445,15 @@ std::int64_t bytes_read(std::int64_t u) {
 namespace {
 void report_failure(const Unit& unit, int err,
                     void (*report)(std::string_view, std::string_view)) {
-    if (report)
-        report(unit.owned ? std::string_view(unit.name) : std::string_view("standard output"),
-               std::strerror(err));
+    if (report) report(file_name(unit), std::strerror(err));
 }
 }  // namespace
 
 bool flush_all(void (*report)(std::string_view, std::string_view)) {
-    bool ok = true;
+    bool ok = lost_output().empty();
+    for (const LostOutput& lost : lost_output())
+        if (report) report(lost.file, std::strerror(lost.err));
+    lost_output().clear();
     for (std::int64_t u = 1; u <= max_unit; ++u) {
         Unit& unit = units()[static_cast<std::size_t>(u)];
         if (unit.fd < 0) continue;

@@ -337,20 +337,37 @@ TEST_F(UnitTest, ConnectReportsTheSystemsErrorNumber) {
 }
 
 TEST_F(UnitTest, AReadOnlyFileIsConnectedForReading) {
-    support::write_file(dir / "ro.d", support::framed(payload8({9})));
-    std::filesystem::permissions(dir / "ro.d", std::filesystem::perms::owner_read |
-                                                   std::filesystem::perms::group_read |
-                                                   std::filesystem::perms::others_read);
-    connect("ro.d");
-    EXPECT_EQ(read_words(1)[0], 9);
-    // Without the privilege to override permissions, writing is refused and
-    // the file is left as it was.
-    if (::geteuid() != 0) {
-        ASSERT_TRUE(io::rewind(u));
-        EXPECT_FALSE(io::write_record(u, std::vector<std::int64_t>{1}));
-        io::disconnect(u);
-        EXPECT_EQ(support::read_file(dir / "ro.d"), support::framed(payload8({9})));
-    }
+    const std::string record = support::framed(payload8({9}));
+    support::write_file(dir / "ro.d", record);
+    namespace fs = std::filesystem;
+    fs::permissions(dir / "ro.d", fs::perms::owner_read | fs::perms::group_read |
+                                      fs::perms::others_read);
+    fs::permissions(dir.path(), fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add);
+    // In a child without the privilege to override permissions, so that
+    // the file cannot be opened for writing.
+    auto r = support::run_in_child(
+        [&] {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return;
+            if (::access(file("ro.d").c_str(), R_OK) != 0) {
+                io::write_line(6, "out of reach");
+                io::close_all(nullptr);
+                return;
+            }
+            if (io::connect(u, file("ro.d"), Form::dataset, Position::start) != 0) return;
+            std::int64_t w[1] = {0};
+            const bool read = io::read_record(u, w) == ReadStatus::ok && w[0] == 9;
+            io::rewind(u);
+            const bool written = io::write_record(u, std::vector<std::int64_t>{1});
+            io::write_line(6, read ? "read" : "not read");
+            io::write_line(6, written ? "written" : "not written");
+            io::disconnect(u);
+            io::close_all(nullptr);
+        },
+        dir.path());
+    if (r.out == "out of reach\n") GTEST_SKIP() << "the temporary directory is out of reach";
+    EXPECT_EQ(r.out, "read\nnot written\n");
+    EXPECT_EQ(support::read_file(dir / "ro.d"), record);
 }
 
 TEST_F(UnitTest, UnconnectedUnitsMeetEndOfFile) {

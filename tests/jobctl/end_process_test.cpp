@@ -55,6 +55,24 @@ TEST_F(EndProcess, AReportThatCannotBeWrittenFailsTheRun) {
     }
 }
 
+TEST_F(EndProcess, OutputLostByAUnitClosedEarlierFailsTheRun) {
+    auto r = support::run_in_child(
+        [] {
+            if (io::connect(12, full_device, io::Form::text, io::Position::end) != 0) return;
+            io::write_line(12, "lost");
+            if (io::disconnect(12)) return;
+            // The report moves from the full device to a file.
+            if (io::connect(6, full_device, io::Form::text, io::Position::end) != 0) return;
+            io::write_line(6, "lost as well");
+            if (io::connect(6, "list", io::Form::text, io::Position::end) != 0) return;
+            xit("KELMAR", 0);
+        },
+        dir.path());
+    EXPECT_EQ(r.exit_status, 134);
+    EXPECT_NE(r.err.find(full_device), r.err.rfind(full_device)) << r.err;
+    EXPECT_EQ(support::read_file(dir / "list").substr(0, 16), "0--------  END  ");
+}
+
 TEST_F(EndProcess, EndProcessClosesEveryUnit) {
     auto r = support::run_in_child(
         [] {
