@@ -1,5 +1,6 @@
 #include "driver/reduction.h"
 
+#include <algorithm>
 #include <cmath>
 
 std::int64_t reduce_to_sea_level(std::span<double> pmsl, std::span<const double> rlnsp,
@@ -8,13 +9,22 @@ std::int64_t reduce_to_sea_level(std::span<double> pmsl, std::span<const double>
     // every rounding of the formula.
     const double lapse_to_ground = (gam * 8000.0) * (1.0 - siglow);
     const double half_gam = gam * 0.5;
-    const std::size_t n = pmsl.size();
+    const std::size_t n = std::min({pmsl.size(), rlnsp.size(), phis.size()});
+    std::int64_t first_bad = -1;
     for (std::size_t i = 0; i < n; ++i) {
         const double ts = lapse_to_ground + pmsl[i];
         const double tbar = ts + (half_gam * phis[i]) / grav;
-        pmsl[i] = std::exp(phis[i] / (tbar * rgas) + rlnsp[i]);
+        const double column = tbar * rgas;
+        const double exponent = phis[i] / column + rlnsp[i];
+        pmsl[i] = std::exp(exponent);
+        // An overflow, a division by zero or an operation without a number
+        // anywhere in the formula leaves a non-finite column term, exponent
+        // or result. The first two are looked at as well as the result: an
+        // overflowing column term vanishes in the quotient, and a negative
+        // geopotential over a zero column term gives a pressure of 0.
+        const bool sound =
+            std::isfinite(column) && std::isfinite(exponent) && std::isfinite(pmsl[i]);
+        if (!sound && first_bad < 0) first_bad = static_cast<std::int64_t>(i);
     }
-    for (std::size_t i = 0; i < n; ++i)
-        if (!std::isfinite(pmsl[i])) return static_cast<std::int64_t>(i);
-    return -1;
+    return first_bad;
 }

@@ -11,7 +11,10 @@ inline constexpr double rgas = 287.04;   // gas constant of dry air, J kg-1 K-1
 //   ts   = (gam * 8000) * (1 - siglow) + T(i)
 //   tbar = ts + ((gam * 0.5) * phis(i)) / grav
 //   pmsl = exp(phis(i) / (tbar * rgas) + rlnsp(i))
-// for every point of pmsl, in that grouping. Returns the index (from 0) of
-// the first point whose result is not a finite number, or -1.
+// for every point of pmsl (and no further than rlnsp and phis reach), in
+// that grouping. Returns the index (from 0) of the first point at which the
+// formula overflowed, divided by zero or met a value that is not finite
+// (its result is then infinite or not a number, or 0 for a negative
+// geopotential over a zero column temperature), or -1 when all are sound.
 std::int64_t reduce_to_sea_level(std::span<double> pmsl, std::span<const double> rlnsp,
                                  std::span<const double> phis, double gam, double siglow);

@@ -16,11 +16,15 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace io {
 namespace {
 
 constexpr std::size_t buffer_size = 64 * 1024;
+// After a seek past a record the next read is usually a label: a small read
+// fetches it without pulling in the records that may be passed over next.
+constexpr std::size_t read_after_seek = 4 * 1024;
 
 enum class Mode { idle, reading, writing };
 
@@ -37,7 +41,25 @@ struct Unit {
     int write_errno = 0;  // first failed write since the last flush report
     ReadStatus last = ReadStatus::ok;
     std::int64_t fetched = 0;
+    bool just_sought = false;  // the next refill follows a seek
+    bool read_error = false;   // the system refused a read in this operation
 };
+
+// Output lost by a unit that has since been closed, kept until a flush of
+// all units reports it: a closed unit must not take its failure with it.
+struct LostOutput {
+    std::string file;
+    int err;
+};
+
+std::vector<LostOutput>& lost_output() {
+    static std::vector<LostOutput> lost;
+    return lost;
+}
+
+std::string_view file_name(const Unit& unit) {
+    return unit.owned ? std::string_view(unit.name) : std::string_view("standard output");
+}
 
 std::array<Unit, max_unit + 1>& units() {
     static std::array<Unit, max_unit + 1> table;
@@ -104,6 +126,14 @@ bool settle(Unit& unit) {
     return ok;
 }
 
+// The outcome of a read operation: an end of file met because the system
+// refused a read is a failure.
+ReadStatus outcome(Unit& unit, ReadStatus st) {
+    if (unit.read_error && st == ReadStatus::end_of_file) st = ReadStatus::failure;
+    unit.read_error = false;
+    return unit.last = st;
+}
+
 bool start_reading(Unit& unit) {
     if (unit.mode == Mode::reading) return true;
     bool ok = settle(unit);
@@ -129,9 +159,12 @@ std::size_t fill(Unit& unit) {
     if (unit.rpos < unit.rlen) return unit.rlen - unit.rpos;
     unit.base += static_cast<off_t>(unit.rlen);
     unit.rpos = unit.rlen = 0;
+    const std::size_t want = unit.just_sought ? read_after_seek : buffer_size;
+    unit.just_sought = false;
     for (;;) {
-        ssize_t got = ::read(unit.fd, unit.buf.get(), buffer_size);
+        ssize_t got = ::read(unit.fd, unit.buf.get(), want);
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0) unit.read_error = true;
         if (got <= 0) return 0;
         unit.rlen = static_cast<std::size_t>(got);
         unit.fetched += got;
@@ -184,6 +217,7 @@ bool pass_bytes(Unit& unit, std::uint64_t n) {
     }
     unit.base = target_from + static_cast<off_t>(n);
     unit.rpos = unit.rlen = 0;
+    unit.just_sought = true;
     return ::lseek(unit.fd, unit.base, SEEK_SET) == unit.base;
 }
 
@@ -233,12 +267,20 @@ bool append_bytes(Unit& unit, const unsigned char* data, std::size_t n) {
     return unit.write_errno == 0;
 }
 
+bool valid_width(int width) { return width == 8 || width == 4; }
+
 ReadStatus record_read(Unit& unit, std::span<std::int64_t> words, int width) {
     std::uint32_t count = 0;
     ReadStatus st = read_count(unit, count);
     if (st != ReadStatus::ok) return st;
-    const std::uint64_t wanted = static_cast<std::uint64_t>(words.size()) * width;
-    if (wanted > count) return ReadStatus::failure;
+    const std::uint64_t wanted =
+        static_cast<std::uint64_t>(words.size()) * static_cast<std::uint64_t>(width);
+    if (wanted > count) {
+        // Too short for the caller: passed over whole, so that the unit
+        // stays at a record boundary.
+        if (pass_bytes(unit, count)) finish_record(unit, count);
+        return ReadStatus::failure;
+    }
     unsigned char chunk[8 * 512];
     const std::size_t per_chunk = sizeof chunk / static_cast<std::size_t>(width);
     for (std::size_t i = 0; i < words.size(); i += per_chunk) {
@@ -294,10 +336,12 @@ std::string_view path(std::int64_t u) {
 bool disconnect(std::int64_t u) {
     Unit* unit = unit_at(u);
     if (!unit) return true;
-    bool ok = settle(*unit) && unit->write_errno == 0;
-    if (unit->owned && ::close(unit->fd) != 0) ok = false;
+    settle(*unit);
+    int err = unit->write_errno;
+    if (unit->owned && ::close(unit->fd) != 0 && err == 0) err = errno;
+    if (err != 0) lost_output().push_back({std::string(file_name(*unit)), err});
     *unit = Unit{};
-    return ok;
+    return err == 0;
 }
 
 bool rewind(std::int64_t u) {
@@ -336,10 +380,10 @@ ReadStatus read_line(std::int64_t u, std::string& line) {
         unit->rpos += take;
         if (nl) {
             unit->rpos += 1;
-            return unit->last = ReadStatus::ok;
+            return outcome(*unit, ReadStatus::ok);
         }
     }
-    return unit->last = any ? ReadStatus::ok : ReadStatus::end_of_file;
+    return outcome(*unit, any ? ReadStatus::ok : ReadStatus::end_of_file);
 }
 
 bool write_line(std::int64_t u, std::string_view line) {
@@ -353,8 +397,8 @@ bool write_line(std::int64_t u, std::string_view line) {
 ReadStatus read_record(std::int64_t u, std::span<std::int64_t> words, int width) {
     Unit* unit = unit_at(u);
     if (!unit) return ReadStatus::end_of_file;
-    if (!start_reading(*unit)) return unit->last = ReadStatus::failure;
-    return unit->last = record_read(*unit, words, width);
+    if (!valid_width(width) || !start_reading(*unit)) return unit->last = ReadStatus::failure;
+    return outcome(*unit, record_read(*unit, words, width));
 }
 
 ReadStatus skip_record(std::int64_t u) {
@@ -365,13 +409,14 @@ ReadStatus skip_record(std::int64_t u) {
     ReadStatus st = read_count(*unit, count);
     if (st == ReadStatus::ok)
         st = pass_bytes(*unit, count) ? finish_record(*unit, count) : ReadStatus::failure;
-    return unit->last = st;
+    return outcome(*unit, st);
 }
 
 bool write_record(std::int64_t u, std::span<const std::int64_t> words, int width) {
     Unit* unit = unit_at(u);
-    if (!unit || !start_writing(*unit)) return false;
-    const std::uint64_t bytes = static_cast<std::uint64_t>(words.size()) * width;
+    if (!unit || !valid_width(width) || !start_writing(*unit)) return false;
+    const std::uint64_t bytes =
+        static_cast<std::uint64_t>(words.size()) * static_cast<std::uint64_t>(width);
     if (bytes > 0xFFFFFFFFu) return false;
     unsigned char count[4];
     put_count(count, static_cast<std::uint32_t>(bytes));
@@ -400,14 +445,15 @@ std::int64_t bytes_read(std::int64_t u) {
 namespace {
 void report_failure(const Unit& unit, int err,
                     void (*report)(std::string_view, std::string_view)) {
-    if (report)
-        report(unit.owned ? std::string_view(unit.name) : std::string_view("standard output"),
-               std::strerror(err));
+    if (report) report(file_name(unit), std::strerror(err));
 }
 }  // namespace
 
 bool flush_all(void (*report)(std::string_view, std::string_view)) {
-    bool ok = true;
+    bool ok = lost_output().empty();
+    for (const LostOutput& lost : lost_output())
+        if (report) report(lost.file, std::strerror(lost.err));
+    lost_output().clear();
     for (std::int64_t u = 1; u <= max_unit; ++u) {
         Unit& unit = units()[static_cast<std::size_t>(u)];
         if (unit.fd < 0) continue;

@@ -47,7 +47,8 @@ bool connected(std::int64_t u);
 std::string_view path(std::int64_t u);
 
 // Flushes and closes unit u; false when pending output could not be written
-// (the unit is closed all the same). Unit 6 falls back to standard output.
+// (the unit is closed all the same, and the loss is reported by the next
+// flush_all). Unit 6 falls back to standard output.
 bool disconnect(std::int64_t u);
 
 // Positions unit u at the start of its file. False when a pending write
@@ -62,9 +63,10 @@ ReadStatus read_line(std::int64_t u, std::string& line);
 bool write_line(std::int64_t u, std::string_view line);
 
 // Reads the next record and stores its first words.size() words, each
-// `width` bytes (8 or 4) on disk. A record holding fewer words is a failure;
-// one holding more has the rest passed over. Reading an unconnected unit
-// meets end of file at once.
+// `width` bytes (8 or 4; any other width is a failure) on disk. A record
+// holding fewer words is a failure and is passed over whole; one holding
+// more has the rest passed over. Reading an unconnected unit meets end of
+// file at once.
 ReadStatus read_record(std::int64_t u, std::span<std::int64_t> words,
                        int width = 8);
 
@@ -83,9 +85,10 @@ ReadStatus last_read_status(std::int64_t u);
 // Bytes fetched from the file of unit u by the system since it was connected.
 std::int64_t bytes_read(std::int64_t u);
 
-// Flushes every unit. Each unit whose pending output could not be written is
+// Flushes every unit. Each unit whose pending output could not be written,
+// and each unit closed since the last report after output was lost, is
 // reported through `report` with its file name and the system's reason.
-// Returns false when any flush failed.
+// Returns false when any output was lost.
 bool flush_all(void (*report)(std::string_view file, std::string_view reason));
 
 // Flushes and closes every unit, reporting failures as flush_all does.
