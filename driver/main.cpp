@@ -1,9 +1,14 @@
 // The process entry: hands the arguments to the unit connection and runs
 // the program, which ends through xit.
+#include <csignal>
+
 #include "driver/kelmar.h"
 #include "jobctl/jobctl.h"
 
 int main(int argc, char** argv) {
+    // A report piped into a program that has gone away is lost output, to
+    // be reported by the end of the run, not a silent death by signal.
+    std::signal(SIGPIPE, SIG_IGN);
     set_command_line(argc, argv);
     kelmar();
     end_process(0);
