@@ -20,7 +20,9 @@ std::string_view command_argument(std::int64_t i);
 
 // Maps the command-line arguments onto the requested units, connects their
 // files, prints the reconstructed command line and takes the parameter
-// cards from the card deck. On return nf is the number of active units.
+// cards from the card deck. On entry nf is the number of requested units,
+// the first nf of iu (1 to 90; more than iu holds are not read); on return
+// nf is the number of active units listed in jclpntu.iua.
 void jclpnt(std::int64_t& nf, std::span<const std::int64_t> iu);
 
 // Connects unit to filname (trailing blanks dropped) positioned at its end,

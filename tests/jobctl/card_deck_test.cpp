@@ -62,6 +62,8 @@ const std::vector<DeckCase> deck_cases = {
      "old 1\n"},
     {"an older Scratch does not come back as deck", "a\n*EOR\nb\n", cards({"a"}), cards({"b"}),
      std::nullopt, std::nullopt, "stale 1\nstale 2\nstale 3\nstale 4\n"},
+    {"an older Scratch and nothing after the separator", "a\n*EOR\n", cards({"a"}), "",
+     std::nullopt, std::nullopt, "stale\n"},
     {"an older Scratch stays when no separator is found", "a\n", cards({"a"}), "", "stale\n",
      std::nullopt, "stale\n"},
 };

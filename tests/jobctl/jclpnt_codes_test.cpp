@@ -4,6 +4,7 @@
 // 512-character reconstructed line.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numeric>
 
 #include "jobctl/jclpnt_harness.h"
@@ -78,6 +79,7 @@ TEST(JclpntFailures, NeighboursOfTheFailuresAreAccepted) {
         {"97 and 98 without unit 5", {1, 97, -98}, {"a", "b", "c"}, "1=a 97=b 98=c"},
         {"_ and output= at the position of unit 0", {1, 0, 0}, {"a", "_", "output=r"}, "1=a 6=r"},
         {"_ twice", standard_units, {"_", "_"}, "5=Ftn_Unit_5"},
+        {"-5 is a text unit, not the parameter input", {1, -5}, {"a", "notes"}, "1=a 5=notes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,6 +190,31 @@ TEST(JclpntLine, ALineEndingAtColumn512KeepsItsNameWithoutRoomForTheParenthesis)
     ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
     EXPECT_EQ(run.result.out, "0** " + setup.program + "(" + setup.args[0] + "\n" +
                                   status_line("PROBE", 0) + "\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Unit numbers beyond the 100 of the tables are the caller's fault; they
+// must still leave memory alone and end the run clearly.
+TEST(JclpntFailures, UnitsBeyondTheTablesEndTheRunAsFilesThatCannotBeOpened) {
+    for (std::int64_t unit : {std::int64_t{101}, std::numeric_limits<std::int64_t>::min()}) {
+        SCOPED_TRACE(unit);
+        TempDir dir;
+        JclpntSetup setup;
+        setup.units = {unit, 5};
+        setup.args = {"a"};
+        auto run = run_jclpnt(dir.path(), setup);
+        EXPECT_EQ(run.result.exit_status, 2);
+        EXPECT_NE(run.messages.find("\"a\""), std::string::npos) << run.messages;
+    }
+    TempDir dir;
+    JclpntSetup setup;
+    setup.units = {-100, 100, 101, std::numeric_limits<std::int64_t>::min()};
+    auto run = run_jclpnt(dir.path(), setup);
+    EXPECT_EQ(run.result.exit_status, 0);
+    EXPECT_EQ(run.records["fd"], "100:4");
 }
 
 }  // namespace

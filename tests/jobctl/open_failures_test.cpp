@@ -6,7 +6,6 @@
 
 #include "jobctl/jclpnt_harness.h"
 
-using jobctl_test::card;
 using jobctl_test::JclpntSetup;
 using jobctl_test::listing;
 using jobctl_test::run_jclpnt;
