@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "jobctl/records.h"
@@ -21,13 +20,20 @@ std::string_view command_argument(std::int64_t i);
 
 // Maps the command-line arguments onto the requested units, connects their
 // files, prints the reconstructed command line and takes the parameter
-// cards from the card deck. On return nf is the number of active units.
+// cards from the card deck. On entry nf is the number of requested units,
+// the first nf of iu (1 to 90; more than iu holds are not read); on return
+// nf is the number of active units listed in jclpntu.iua.
 void jclpnt(std::int64_t& nf, std::span<const std::int64_t> iu);
 
-// Connects unit to filname positioned at its end ("FORMATTED": text,
-// "UNFORMATTED": dataset); ios 0 or the system's error number.
+// Connects unit to filname (trailing blanks dropped) positioned at its end,
+// so that what is written follows the file's earlier contents; a missing
+// file is created empty. format "FORMATTED": text, "UNFORMATTED": dataset.
+// ios 0, or the system's error number; nothing is printed.
 void ofappnd(std::int64_t unit, std::string_view filname, std::string_view format,
              std::int64_t& ios);
 
-// Asks chkfldr whether arg names an output directory.
-void dirtst(std::string_view arg, bool& ldir, std::int64_t& lendir, std::string& dirnam);
+// Asks the job's chkfldr command whether arg names an output directory. On
+// success ldir is true, dirnam the directory name chkfldr wrote on the first
+// line of ".tmp_dirtst" and lendir its significant length; on failure ldir
+// is false, lendir the significant length of arg and dirnam unchanged.
+void dirtst(const Text128& arg, bool& ldir, std::int64_t& lendir, Text128& dirnam);

@@ -1,0 +1,51 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "io/unit.h"
+#include "jobctl/jobctl.h"
+
+namespace {
+
+std::string_view without_trailing_blanks(std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+// An append-mode connection is made to be written: a file that could be
+// opened for reading only is refused here rather than connected and then
+// failing at the first write.
+int open_for_writing(const std::string& name) {
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
+}
+
+}  // namespace
+
+void ofappnd(std::int64_t unit, std::string_view filname, std::string_view format,
+             std::int64_t& ios) {
+    io::Form form;
+    if (format == "FORMATTED") {
+        form = io::Form::text;
+    } else if (format == "UNFORMATTED") {
+        form = io::Form::dataset;
+    } else {
+        ios = EINVAL;
+        return;
+    }
+    if (unit < 1 || unit > io::max_unit) {
+        ios = EBADF;
+        return;
+    }
+    // As with every connection, a unit already connected is closed first,
+    // so a failed open leaves it unconnected (unit 6: standard output).
+    io::disconnect(unit);
+    const std::string name(without_trailing_blanks(filname));
+    int err = open_for_writing(name);
+    if (err == 0) err = io::connect(unit, name, form, io::Position::end);
+    ios = err;
+}

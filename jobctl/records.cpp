@@ -1,0 +1,8 @@
+#include "jobctl/records.h"
+
+Jclpntu jclpntu;
+Jclpntc jclpntc;
+Jclpntp jclpntp;
+Jclpnta jclpnta;
+Jclpntd jclpntd;
+Jclpntr jclpntr;
