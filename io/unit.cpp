@@ -21,6 +21,10 @@ namespace io {
 namespace {
 
 constexpr std::size_t buffer_size = 64 * 1024;
+// The first fill after the position was set (connect, rewind, a seek past a
+// record) reads only this much: a search reads one label record and the
+// next count there and seeks again, so a whole window would be wasted.
+constexpr std::size_t positioned_window = 128;
 
 enum class Mode { idle, reading, writing };
 
@@ -37,6 +41,7 @@ struct Unit {
     int write_errno = 0;  // first failed write since the last flush report
     ReadStatus last = ReadStatus::ok;
     std::int64_t fetched = 0;
+    bool positioned = true;  // the next fill reads positioned_window bytes
 };
 
 std::array<Unit, max_unit + 1>& units() {
@@ -130,9 +135,11 @@ std::size_t fill(Unit& unit) {
     unit.base += static_cast<off_t>(unit.rlen);
     unit.rpos = unit.rlen = 0;
     for (;;) {
-        ssize_t got = ::read(unit.fd, unit.buf.get(), buffer_size);
+        ssize_t got = ::read(unit.fd, unit.buf.get(),
+                             unit.positioned ? positioned_window : buffer_size);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return 0;
+        unit.positioned = false;
         unit.rlen = static_cast<std::size_t>(got);
         unit.fetched += got;
         return unit.rlen;
@@ -184,6 +191,7 @@ bool pass_bytes(Unit& unit, std::uint64_t n) {
     }
     unit.base = target_from + static_cast<off_t>(n);
     unit.rpos = unit.rlen = 0;
+    unit.positioned = true;
     return ::lseek(unit.fd, unit.base, SEEK_SET) == unit.base;
 }
 
@@ -305,6 +313,7 @@ bool rewind(std::int64_t u) {
     if (!unit) return true;
     bool ok = settle(*unit);
     unit->base = 0;
+    unit->positioned = true;
     if (unit->seekable) ok = (::lseek(unit->fd, 0, SEEK_SET) == 0) && ok;
     unit->last = ReadStatus::ok;
     return ok;
