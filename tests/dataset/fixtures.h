@@ -140,3 +140,20 @@ inline std::string failure_line(std::string_view name, std::int64_t n) {
 }
 
 }  // namespace fixture
+
+namespace fixture {
+
+// Runs body in a child on a unit of its own connected to a file holding
+// `bytes`.
+inline support::RunResult in_child_on(std::string_view bytes,
+                                      const std::function<void(std::int64_t unit)>& body) {
+    support::TempDir dir;
+    support::write_file(dir / "data", bytes);
+    const std::string path = (dir / "data").string();
+    return in_child([&] {
+        io::connect(41, path, io::Form::dataset, io::Position::start);
+        body(41);
+    });
+}
+
+}  // namespace fixture
