@@ -19,14 +19,13 @@ void warn(std::string_view line) { io::write_line(6, line); }
 
 void warn_small_buffer(std::int64_t jmax, std::int64_t len) {
     warn("WARNING: SPECIFIED SIZE OF BUFFER ARRAY TOO SMALL");
-    warn("         SIZE SPECIFIED:" + io::format_int(jmax, 10) + ", SIZE REQUIRED:" +
-         io::format_int(len, 10));
+    warn("         SIZE SPECIFIED:" + io::format_int(jmax, 10) +
+         ", SIZE REQUIRED:" + io::format_int(len, 10));
 }
 
 // Reads the next label record and takes its words into ibuf. On failure
 // sets k (0 at end of file, 2 with a warning otherwise) and len = 0.
-bool read_label(std::int64_t ju, std::span<std::int64_t> ibuf, std::int64_t& k,
-                std::int64_t& len) {
+bool read_label(std::int64_t ju, std::span<std::int64_t> ibuf, std::int64_t& k, std::int64_t& len) {
     std::int64_t length = 8 * host_machine();
     bool ok = false;
     rdbuf(ju, fbuffin_jbuf, length, ok);
@@ -55,8 +54,8 @@ void read_data(std::int64_t ju, std::span<std::int64_t> ibuf, std::int64_t imax,
     const std::int64_t lhead = 8 * host_machine();
     std::int64_t nwds = 0, npack = 0;
     lblchk(len, nwds, npack, ibuf);
-    const std::int64_t held =
-        static_cast<std::int64_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(magnitude(imax)), ibuf.size()));
+    const std::int64_t held = static_cast<std::int64_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(magnitude(imax)), ibuf.size()));
     const std::int64_t jmax = held + lhead - 8;
     if (len < jmax) {
         k = -1;

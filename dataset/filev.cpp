@@ -8,9 +8,7 @@ std::array<std::int64_t, 8> filev_kbuf{};
 
 namespace {
 
-bool character_kind(std::int64_t kind) {
-    return kind == nc4to8("LABL") || kind == nc4to8("CHAR");
-}
+bool character_kind(std::int64_t kind) { return kind == nc4to8("LABL") || kind == nc4to8("CHAR"); }
 
 // The next label, its data record passed over; false at end of file or on
 // a read failure.

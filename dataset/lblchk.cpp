@@ -40,8 +40,8 @@ std::int64_t values_per_word(std::int64_t n) {
 }
 
 [[noreturn]] void reject(std::span<const std::int64_t> ibuf) {
-    std::string line = " " + label_text(ibuf[0]) + io::format_int(ibuf[1], 10) + "  " +
-                       label_text(ibuf[2]);
+    std::string line =
+        " " + label_text(ibuf[0]) + io::format_int(ibuf[1], 10) + "  " + label_text(ibuf[2]);
     for (std::size_t i = 3; i < 8; ++i) line += io::format_int(ibuf[i], 6);
     io::write_line(6, line);
     xit("LBLCHK", -1);
@@ -67,8 +67,8 @@ void lblchk(std::int64_t& len, std::int64_t& nwds, std::int64_t& npack,
     if (labl) nwds = 10;
 
     const std::int64_t npack64 = values_per_word(npack);
-    const std::int64_t packed = spec ? sum(11, ceiling(nwds - 1, npack64))
-                                     : sum(10, ceiling(nwds, npack64));
+    const std::int64_t packed =
+        spec ? sum(11, ceiling(nwds - 1, npack64)) : sum(10, ceiling(nwds, npack64));
     if (npack == 0)
         len = chr ? product(sum(nwds, 8), machine) : sum(product(intsize, nwds), 8 * machine);
     else if (npack == 1)

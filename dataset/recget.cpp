@@ -43,13 +43,14 @@ bool find_label(std::int64_t nf, const Request& request, std::span<std::int64_t>
 // after the label.
 std::int64_t data_capacity(std::span<const std::int64_t> ibuf, std::int64_t maxpk) {
     const std::size_t held = ibuf.size() > 8 ? ibuf.size() - 8 : 0;
-    if (maxpk > 0 && static_cast<std::uint64_t>(maxpk) > held) return static_cast<std::int64_t>(held);
+    if (maxpk > 0 && static_cast<std::uint64_t>(maxpk) > held)
+        return static_cast<std::int64_t>(held);
     return maxpk;
 }
 
 [[noreturn]] void buffer_too_small(std::span<const std::int64_t> label, std::int64_t capacity) {
-    std::string line = "0" + label_text(label[0]) + io::format_int(label[1], 10) + "  " +
-                       label_text(label[2]);
+    std::string line =
+        "0" + label_text(label[0]) + io::format_int(label[1], 10) + "  " + label_text(label[2]);
     for (std::size_t i = 3; i < 8; ++i) line += io::format_int(label[i], 6);
     line += "      BUFFER IS TOO SMALL" + io::format_int(capacity, 6);
     io::write_line(6, line);

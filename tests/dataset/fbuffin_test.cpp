@@ -44,7 +44,8 @@ TEST(Fbuffin, StatusAroundAnExactBuffer) {
         EXPECT_EQ(report.text(), c.report) << c.imax;
         const auto data = fixture::numbered(10);
         const std::size_t got = static_cast<std::size_t>(c.len - 8);
-        EXPECT_TRUE(std::equal(data.begin(), data.begin() + static_cast<long>(got), r.ibuf.begin() + 8));
+        EXPECT_TRUE(
+            std::equal(data.begin(), data.begin() + static_cast<long>(got), r.ibuf.begin() + 8));
         EXPECT_EQ(r.ibuf[8 + got], -7) << "a word past the buffer was stored";
         EXPECT_EQ(read(unit, -8).ibuf[1], 2) << "the unit is left after the entry";
     }
@@ -107,7 +108,8 @@ TEST(Fbuffin, UnitZeroEndsTheProgram) {
         fbuffin(0, ibuf, -8, k, len);
     });
     EXPECT_EQ(r.exit_status, 134);
-    EXPECT_EQ(fixture::lines(r.out), std::vector<std::string>{fixture::failure_line("FBUFFIN", -1)});
+    EXPECT_EQ(fixture::lines(r.out),
+              std::vector<std::string>{fixture::failure_line("FBUFFIN", -1)});
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ TEST(Filev, ListEndsAtTextOrTheFirstLevelAgain) {
         std::string bytes;
         std::vector<std::int64_t> levels;
     } cases[] = {
-        {"text before and after", text() + text() + grid(1, 10) + grid(1, 20) + text() + grid(1, 30),
+        {"text before and after",
+         text() + text() + grid(1, 10) + grid(1, 20) + text() + grid(1, 30),
          {10, 20}},
         {"one entry", grid(7, 995), {995}},
         {"one record per step", grid(1, 1) + grid(2, 1) + grid(3, 1), {1}},
@@ -73,7 +74,8 @@ TEST(Filev, ListEndsAtTextOrTheFirstLevelAgain) {
         fixture::DatasetFile file(unit, c.bytes);
         fixture::Report report;  // the damaged entry's warning
         Inventory inv = filev_of(unit);
-        EXPECT_EQ(std::vector<std::int64_t>(inv.levels.begin(), inv.levels.begin() + inv.nlev), c.levels)
+        EXPECT_EQ(std::vector<std::int64_t>(inv.levels.begin(), inv.levels.begin() + inv.nlev),
+                  c.levels)
             << c.what;
     }
 }

@@ -89,7 +89,8 @@ inline std::vector<std::int64_t> buffer(std::string_view kind, std::int64_t nste
 inline std::vector<std::int64_t> numbered(std::size_t count, std::int64_t seed = 1) {
     std::vector<std::int64_t> w(count);
     for (std::size_t i = 0; i < count; ++i)
-        w[i] = static_cast<std::int64_t>(0x0102030405060708u * (i + 1) + static_cast<std::uint64_t>(seed));
+        w[i] = static_cast<std::int64_t>(0x0102030405060708u * (i + 1) +
+                                         static_cast<std::uint64_t>(seed));
     return w;
 }
 
@@ -117,6 +118,19 @@ inline support::RunResult in_child(const std::function<void()>& body) {
     return support::run_in_child(body, dir.path());
 }
 
+// Runs body in a child on a unit of its own connected to a file holding
+// `bytes`.
+inline support::RunResult in_child_on(std::string_view bytes,
+                                      const std::function<void(std::int64_t unit)>& body) {
+    support::TempDir dir;
+    support::write_file(dir / "data", bytes);
+    const std::string path = (dir / "data").string();
+    return in_child([&] {
+        io::connect(41, path, io::Form::dataset, io::Position::start);
+        body(41);
+    });
+}
+
 inline std::vector<std::string> lines(std::string_view text) {
     std::vector<std::string> out;
     std::size_t start = 0;
@@ -137,23 +151,6 @@ inline std::string failure_line(std::string_view name, std::int64_t n) {
     std::string line = "0" + stars + "  END  " + name8;
     for (int i = 0; i < 9; ++i) line += stars;
     return line + io::format_int(n, 8);
-}
-
-}  // namespace fixture
-
-namespace fixture {
-
-// Runs body in a child on a unit of its own connected to a file holding
-// `bytes`.
-inline support::RunResult in_child_on(std::string_view bytes,
-                                      const std::function<void(std::int64_t unit)>& body) {
-    support::TempDir dir;
-    support::write_file(dir / "data", bytes);
-    const std::string path = (dir / "data").string();
-    return in_child([&] {
-        io::connect(41, path, io::Form::dataset, io::Position::start);
-        body(41);
-    });
 }
 
 }  // namespace fixture

@@ -28,8 +28,12 @@ private:
     Nc4to8State words_;
 };
 
-std::int64_t low(std::int64_t w) { return static_cast<std::int64_t>(static_cast<std::uint64_t>(w) & 0xFFFFFFFFu); }
-std::int64_t high(std::int64_t w) { return static_cast<std::int64_t>(static_cast<std::uint64_t>(w) >> 32); }
+std::int64_t low(std::int64_t w) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(w) & 0xFFFFFFFFu);
+}
+std::int64_t high(std::int64_t w) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(w) >> 32);
+}
 
 enum class Form { real, packed };
 

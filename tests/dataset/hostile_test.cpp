@@ -46,7 +46,8 @@ std::vector<HostileCase> hostile_cases() {
         {"trailing data count differs", label("TEMP") + with_count(16, two_words, 17)},
         {"data record shorter than the label says", label("TEMP") + framed(two_words.substr(0, 8)),
          true},
-        {"data record cut short", label("TEMP") + with_count(16, two_words.substr(0, 12), 16).substr(0, 16)},
+        {"data record cut short",
+         label("TEMP") + with_count(16, two_words.substr(0, 12), 16).substr(0, 16)},
         {"data count cut short", cut_count},
         {"label record cut short", cut_label},
         {"label count 0xFFFFFFFF", with_count(0xFFFFFFFF, std::string(64, 'x'), 0xFFFFFFFF)},
@@ -94,10 +95,10 @@ TEST(Hostile, DamagedRecordsWarnInTheBufferedReader) {
 // Labels that do not match are passed over unchecked, whatever they hold.
 TEST(Hostile, UncheckedLabelsArePassedOver) {
     constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
-    fixture::DatasetFile file(unit, label_record("GRID", 1, "TEMP", 1, 2, 1, 0, 33) +
-                                        framed(two_words) +
-                                        label_record("GRID", 1, "TEMP", 1, max, max, 0, 0) +
-                                        framed(two_words) + fixture::entry("GRID", 1, "LNSP", 1, 2, 1, 0, 2));
+    fixture::DatasetFile file(
+        unit, label_record("GRID", 1, "TEMP", 1, 2, 1, 0, 33) + framed(two_words) +
+                  label_record("GRID", 1, "TEMP", 1, max, max, 0, 0) + framed(two_words) +
+                  fixture::entry("GRID", 1, "LNSP", 1, 2, 1, 0, 2));
     std::vector<std::int64_t> ibuf(8 + 16);
     bool ok = false;
     recget(-unit, -1, -1, word("LNSP"), -1, ibuf, 16, ok);
@@ -105,12 +106,12 @@ TEST(Hostile, UncheckedLabelsArePassedOver) {
 }
 
 TEST(Hostile, InvalidDensityInTheMatchEndsInLblchk) {
-    auto r = fixture::in_child_on(label_record("GRID", 1, "TEMP", 1, 2, 1, 0, 33) + framed(two_words),
-                                  [](std::int64_t u) {
-                                      std::vector<std::int64_t> ibuf(8 + 16);
-                                      bool ok = false;
-                                      recget(u, -1, -1, 0, -1, ibuf, 16, ok);
-                                  });
+    auto r = fixture::in_child_on(
+        label_record("GRID", 1, "TEMP", 1, 2, 1, 0, 33) + framed(two_words), [](std::int64_t u) {
+            std::vector<std::int64_t> ibuf(8 + 16);
+            bool ok = false;
+            recget(u, -1, -1, 0, -1, ibuf, 16, ok);
+        });
     EXPECT_EQ(r.exit_status, 134);
     EXPECT_EQ(fixture::lines(r.out),
               (std::vector<std::string>{" GRID         1  TEMP     1     2     1     0    33",
@@ -125,13 +126,13 @@ TEST(Hostile, OverflowingDimensionsInTheMatchEndTheProgram) {
     const std::int64_t dims[][2] = {
         {std::int64_t{1} << 32, std::int64_t{1} << 32}, {max, 2}, {min, 2}, {min, -1}};
     for (const auto& d : dims) {
-        auto r = fixture::in_child_on(label_record("GRID", 1, "TEMP", 1, d[0], d[1], 0, 0) +
-                                          framed(two_words),
-                                      [](std::int64_t u) {
-                                          std::vector<std::int64_t> ibuf(8 + 16);
-                                          bool ok = false;
-                                          recget(u, -1, -1, 0, -1, ibuf, 16, ok);
-                                      });
+        auto r = fixture::in_child_on(
+            label_record("GRID", 1, "TEMP", 1, d[0], d[1], 0, 0) + framed(two_words),
+            [](std::int64_t u) {
+                std::vector<std::int64_t> ibuf(8 + 16);
+                bool ok = false;
+                recget(u, -1, -1, 0, -1, ibuf, 16, ok);
+            });
         EXPECT_EQ(r.exit_status, 134) << d[0] << " x " << d[1];
         auto out = fixture::lines(r.out);
         ASSERT_EQ(out.size(), 2u) << r.out;
@@ -150,7 +151,8 @@ TEST(Hostile, OverflowingDimensionsTruncateInTheBufferedReader) {
     fbuffin(unit, ibuf, 10, k, len);
     EXPECT_EQ(k, 1);
     EXPECT_EQ(len, 10);
-    EXPECT_EQ(std::vector<std::int64_t>(ibuf.begin() + 8, ibuf.end()), (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(std::vector<std::int64_t>(ibuf.begin() + 8, ibuf.end()),
+              (std::vector<std::int64_t>{1, 2}));
     EXPECT_EQ(report.text(),
               "WARNING: SPECIFIED SIZE OF BUFFER ARRAY TOO SMALL\n"
               "         SIZE SPECIFIED:        10, SIZE REQUIRED:**********\n");

@@ -43,8 +43,8 @@ TEST(Lblchk, LengthsFollowKindAndDensity) {
 }
 
 TEST(Lblchk, KindWordWithoutBlankTailIsAnyOtherKind) {
-    std::vector<std::int64_t> ibuf{fixture::text_word("SPECSPEC"), 0, fixture::word("TEMP"), 1,
-                                   4, 1, 0, 0};
+    std::vector<std::int64_t> ibuf{
+        fixture::text_word("SPECSPEC"), 0, fixture::word("TEMP"), 1, 4, 1, 0, 0};
     std::int64_t len = 0, nwds = 0, npack = 0;
     lblchk(len, nwds, npack, ibuf);
     EXPECT_EQ(nwds, 4);

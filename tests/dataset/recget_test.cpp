@@ -124,7 +124,8 @@ TEST(Recget, CapacityOneWordShortEndsTheProgram) {
 
 TEST(Recget, FileEndingAfterALabel) {
     const std::string first = entry("GRID", 1, "TEMP", 1, 4, 1, 0, 4);
-    fixture::DatasetFile file(unit, first + support::label_record("GRID", 2, "TEMP", 1, 4, 1, 0, 0));
+    fixture::DatasetFile file(unit,
+                              first + support::label_record("GRID", 2, "TEMP", 1, 4, 1, 0, 0));
     EXPECT_FALSE(get(-unit, -1, 2, word("TEMP"), -1).ok);  // the match without data
     EXPECT_FALSE(get(-unit, -1, 3, word("TEMP"), -1).ok);  // passing over what is not there
     EXPECT_EQ(io::last_read_status(unit), io::ReadStatus::end_of_file);

@@ -43,8 +43,8 @@ TEST(Recput, RecordSizesFollowTheLength) {
     } cases[] = {{6, 1, 48}, {6, 0, 48}, {0, 0, 0}, {0, 1, 0}, {-4, 0, 0}};
     for (const Case& c : cases) {
         fixture::DatasetFile file(21);
-        auto ibuf = fixture::buffer("GRID", 1, "PMSL", 1, c.dim1, 1, 0, c.npack,
-                                    fixture::numbered(6));
+        auto ibuf =
+            fixture::buffer("GRID", 1, "PMSL", 1, c.dim1, 1, 0, c.npack, fixture::numbered(6));
         recput(file.unit(), ibuf);
         const std::string disk = file.bytes();
         std::string data_record;
