@@ -1,6 +1,7 @@
 // Process-wide records of the dataset routines.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // Position in a label record of label word i (1 to 8), by machine type:
@@ -8,6 +9,17 @@
 inline constexpr std::int64_t ibufpt[8][2] = {{1, 1}, {2, 4}, {3, 5}, {4, 8},
                                               {5, 10}, {6, 12}, {7, 14}, {8, 16}};
 inline constexpr auto& jbufpt = ibufpt;
+
+// The label record as recput last built it: room for the label as sixteen
+// 32-bit halves on hosts with 32-bit integer words.
+extern std::array<std::int64_t, 16> recput_jbuf;
+
+// The label record as fbuffin last read it, before its words are taken
+// into the caller's buffer.
+extern std::array<std::int64_t, 16> fbuffin_jbuf;
+
+// filev's copy of the first label of its list.
+extern std::array<std::int64_t, 8> filev_kbuf;
 
 // Once-per-process message flags of recpk2 (-1 once printed).
 struct Recpk2Flags {

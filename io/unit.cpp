@@ -22,9 +22,10 @@ namespace io {
 namespace {
 
 constexpr std::size_t buffer_size = 64 * 1024;
-// After a seek past a record the next read is usually a label: a small read
-// fetches it without pulling in the records that may be passed over next.
-constexpr std::size_t read_after_seek = 4 * 1024;
+// The first fill after the position was set (connect, rewind, a seek past a
+// record) reads only this much: a search reads one label record and the
+// next count there and seeks again, so a whole window would be wasted.
+constexpr std::size_t positioned_window = 128;
 
 enum class Mode { idle, reading, writing };
 
@@ -41,8 +42,8 @@ struct Unit {
     int write_errno = 0;  // first failed write since the last flush report
     ReadStatus last = ReadStatus::ok;
     std::int64_t fetched = 0;
-    bool just_sought = false;  // the next refill follows a seek
-    bool read_error = false;   // the system refused a read in this operation
+    bool read_error = false;  // the system refused a read in this operation
+    bool positioned = true;   // the next fill reads positioned_window bytes
 };
 
 // Output lost by a unit that has since been closed, kept until a flush of
@@ -159,13 +160,13 @@ std::size_t fill(Unit& unit) {
     if (unit.rpos < unit.rlen) return unit.rlen - unit.rpos;
     unit.base += static_cast<off_t>(unit.rlen);
     unit.rpos = unit.rlen = 0;
-    const std::size_t want = unit.just_sought ? read_after_seek : buffer_size;
-    unit.just_sought = false;
     for (;;) {
-        ssize_t got = ::read(unit.fd, unit.buf.get(), want);
+        ssize_t got = ::read(unit.fd, unit.buf.get(),
+                             unit.positioned ? positioned_window : buffer_size);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) unit.read_error = true;
         if (got <= 0) return 0;
+        unit.positioned = false;
         unit.rlen = static_cast<std::size_t>(got);
         unit.fetched += got;
         return unit.rlen;
@@ -217,7 +218,7 @@ bool pass_bytes(Unit& unit, std::uint64_t n) {
     }
     unit.base = target_from + static_cast<off_t>(n);
     unit.rpos = unit.rlen = 0;
-    unit.just_sought = true;
+    unit.positioned = true;
     return ::lseek(unit.fd, unit.base, SEEK_SET) == unit.base;
 }
 
@@ -349,6 +350,7 @@ bool rewind(std::int64_t u) {
     if (!unit) return true;
     bool ok = settle(*unit);
     unit->base = 0;
+    unit->positioned = true;
     if (unit->seekable) ok = (::lseek(unit->fd, 0, SEEK_SET) == 0) && ok;
     unit->last = ReadStatus::ok;
     return ok;

@@ -1,0 +1,8 @@
+#include "dataset/dataset.h"
+#include "io/unit.h"
+
+void rdskip(std::int64_t nf, std::int64_t& length, bool& ok) {
+    const io::ReadStatus status = io::skip_record(nf);
+    ok = status == io::ReadStatus::ok;
+    if (status == io::ReadStatus::end_of_file) length = 0;
+}

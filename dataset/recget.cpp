@@ -1,0 +1,79 @@
+#include <algorithm>
+#include <string>
+
+#include "dataset/dataset.h"
+#include "dataset/host_form.h"
+#include "io/forms.h"
+#include "io/unit.h"
+#include "jobctl/xit.h"
+
+namespace {
+
+struct Request {
+    std::int64_t kind, nstep, name, level;
+    std::int64_t next, any_name;  // label words of "NEXT" and "  -1"
+};
+
+bool matches(const Request& r, std::span<const std::int64_t> label) {
+    if (r.kind != -1 && r.kind != label[0]) return false;
+    if (r.name == 0 || r.name == r.next) return true;
+    if (r.name != -1 && r.name != r.any_name && r.name != label[2]) return false;
+    if (r.nstep != -1 && r.nstep != label[1]) return false;
+    return r.level == -1 || r.level == label[3];
+}
+
+// Reads labels, passing over the data record of every entry that does not
+// match, until one matches. False at end of file or on a read failure.
+bool find_label(std::int64_t nf, const Request& request, std::span<std::int64_t> ibuf) {
+    const std::int64_t lhead = 8 * host_machine();
+    for (;;) {
+        std::int64_t length = lhead;
+        bool ok = false;
+        rdbuf(nf, ibuf, length, ok);
+        if (!ok) return false;
+        take_label(ibuf, ibuf);
+        if (matches(request, ibuf)) return true;
+        std::int64_t skipped = 1;
+        rdskip(nf, skipped, ok);
+        if (!ok) return false;
+    }
+}
+
+// The caller's capacity, but never more data words than the buffer holds
+// after the label.
+std::int64_t data_capacity(std::span<const std::int64_t> ibuf, std::int64_t maxpk) {
+    const std::size_t held = ibuf.size() > 8 ? ibuf.size() - 8 : 0;
+    if (maxpk > 0 && static_cast<std::uint64_t>(maxpk) > held)
+        return static_cast<std::int64_t>(held);
+    return maxpk;
+}
+
+[[noreturn]] void buffer_too_small(std::span<const std::int64_t> label, std::int64_t capacity) {
+    std::string line =
+        "0" + label_text(label[0]) + io::format_int(label[1], 10) + "  " + label_text(label[2]);
+    for (std::size_t i = 3; i < 8; ++i) line += io::format_int(label[i], 6);
+    line += "      BUFFER IS TOO SMALL" + io::format_int(capacity, 6);
+    io::write_line(6, line);
+    xit("RECGET", -1);
+}
+
+}  // namespace
+
+void recget(std::int64_t nfl, std::int64_t kind, std::int64_t nstep, std::int64_t name,
+            std::int64_t level, std::span<std::int64_t> ibuf, std::int64_t maxpk, bool& ok) {
+    const Request request{kind, nstep, name, level, nc4to8("NEXT"), nc4to8("  -1")};
+    const std::int64_t nf = magnitude(nfl);
+    if (nfl < 0) io::rewind(nf);
+    ok = false;
+    if (!find_label(nf, request, ibuf)) return;
+
+    std::int64_t len = 0, nwds = 0, npack = 0;
+    lblchk(len, nwds, npack, ibuf);
+    std::int64_t words = len - 8 * host_machine();
+    const std::int64_t capacity = data_capacity(ibuf, maxpk);
+    if (words > capacity) buffer_too_small(ibuf, capacity);
+
+    rdbuf(nf, ibuf.subspan(8), words, ok);
+    if (ok && words > 0)
+        flip_data(ibuf.subspan(8, static_cast<std::size_t>(words)), ibuf[0], npack);
+}

@@ -1,0 +1,64 @@
+#include <algorithm>
+
+#include "dataset/dataset.h"
+#include "dataset/host_form.h"
+#include "jobctl/xit.h"
+
+std::array<std::int64_t, 16> recput_jbuf{};
+
+namespace {
+
+// The data words of the entry, as far as the buffer holds them.
+std::span<std::int64_t> data_words(std::span<std::int64_t> ibuf, std::int64_t count) {
+    if (count <= 0 || ibuf.size() <= 8) return {};
+    const std::size_t held = ibuf.size() - 8;
+    return ibuf.subspan(8, std::min<std::uint64_t>(static_cast<std::uint64_t>(count), held));
+}
+
+void swap_label_characters(std::span<std::int64_t> ibuf) {
+    if (!lendian()) return;
+    swap_characters(ibuf[0]);
+    swap_characters(ibuf[2]);
+}
+
+// The label record in recput_jbuf: the eight words as they stand, or with
+// 32-bit integer words sixteen halves, a character word's four characters
+// followed by four blanks and an integer's zero high half before its value.
+void build_label_record(std::span<const std::int64_t> ibuf, std::int64_t jblank) {
+    const std::int64_t machine = host_machine();
+    const std::size_t column = static_cast<std::size_t>(machine - 1);
+    for (std::size_t i = 1; i <= 8; ++i) {
+        recput_jbuf[static_cast<std::size_t>(machine) * (i - 1)] = 0;
+        recput_jbuf[static_cast<std::size_t>(machine) * i - 1] = jblank;
+        recput_jbuf[static_cast<std::size_t>(jbufpt[i - 1][column] - 1)] = ibuf[i - 1];
+    }
+}
+
+}  // namespace
+
+void recput(std::int64_t nf, std::span<std::int64_t> ibuf) {
+    const std::int64_t jblank = nc4to8("    ");
+    std::int64_t len = 0, nwds = 0, npack = 0;
+    lblchk(len, nwds, npack, ibuf);
+    const std::int64_t lhead = 8 * host_machine();
+    const std::int64_t kind = ibuf[0];
+    const std::span<std::int64_t> data = data_words(ibuf, len - lhead);
+
+    // The file holds every word as a big-endian host would: character words
+    // and the halves of reals are put in that order for the writes and
+    // given back afterwards.
+    flip_data(data, kind, npack);
+    swap_label_characters(ibuf);
+    build_label_record(ibuf, jblank);
+    bool ok = false;
+    wrtbuf(nf, recput_jbuf, lhead, ok);
+    swap_label_characters(ibuf);
+    if (!ok) {
+        flip_data(data, kind, npack);
+        xit("RECPUT", -1);
+    }
+
+    wrtbuf(nf, ibuf.subspan(8), len - lhead, ok);
+    flip_data(data, kind, npack);
+    if (!ok) xit("RECPUT", -2);
+}

@@ -1,0 +1,135 @@
+#include "driver/job.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "dataset/dataset.h"
+#include "io/forms.h"
+#include "io/unit.h"
+#include "packing/packing.h"
+
+namespace job {
+namespace {
+
+constexpr std::int64_t write_unit = 40;
+constexpr std::int64_t read_unit = 41;
+constexpr std::size_t capacity = 1 << 17;
+
+std::vector<std::int64_t> label_of(const Field& f) {
+    std::vector<std::int64_t> ibuf(8 + capacity, 0);
+    ibuf[0] = nc4to8(f.kind);
+    ibuf[1] = f.nstep;
+    ibuf[2] = nc4to8(f.name);
+    ibuf[3] = f.level;
+    ibuf[4] = f.dim1;
+    ibuf[5] = f.dim2;
+    ibuf[6] = f.aux;
+    ibuf[7] = f.npack;
+    return ibuf;
+}
+
+// A GRID record at a density above 4, as another program of the toolkit
+// may write it.
+void put_dense(const Field& f, std::vector<std::int64_t>& ibuf) {
+    std::vector<double> g = f.values;
+    const std::int64_t d = f.npack < 0 ? -f.npack : f.npack;
+    double xmin = 0.0, xmax = 0.0;
+    std::span<std::int64_t> data = std::span(ibuf).subspan(8);
+    pavodl(g, data.subspan(2), static_cast<std::int64_t>(g.size()), 64 / d, xmin, xmax, +1);
+    encodr2(data, xmin);
+    encodr2(data.subspan(1), xmax);
+    recput(write_unit, ibuf);
+}
+
+}  // namespace
+
+void write_dataset(const std::filesystem::path& file, const std::vector<Field>& fields) {
+    nc4to8("    ");
+    ASSERT_EQ(io::connect(write_unit, file.string(), io::Form::dataset, io::Position::start), 0);
+    for (const Field& f : fields) {
+        std::vector<std::int64_t> ibuf = label_of(f);
+        if (f.npack > 4 || f.npack < -4) {
+            put_dense(f, ibuf);
+        } else {
+            std::vector<double> g = f.values;
+            g.resize(std::max<std::size_t>(g.size(), 10));
+            putfld2(write_unit, g, ibuf, capacity);
+        }
+    }
+    ASSERT_TRUE(io::disconnect(write_unit));
+}
+
+std::vector<Field> read_dataset(const std::filesystem::path& file) {
+    nc4to8("    ");
+    std::vector<Field> out;
+    if (io::connect(read_unit, file.string(), io::Form::dataset, io::Position::start) != 0) return out;
+    std::vector<std::int64_t> ibuf(8 + capacity, 0);
+    for (;;) {
+        bool ok = false;
+        recget(read_unit, -1, -1, 0, -1, ibuf, capacity, ok);
+        if (!ok) break;
+        std::int64_t len = 0, nwds = 0, npack = 0;
+        lblchk(len, nwds, npack, ibuf);
+        Field f;
+        f.kind = label_text(ibuf[0]);
+        f.nstep = ibuf[1];
+        f.name = label_text(ibuf[2]);
+        f.level = ibuf[3];
+        f.dim1 = ibuf[4];
+        f.dim2 = ibuf[5];
+        f.aux = ibuf[6];
+        f.npack = ibuf[7];
+        f.values.assign(static_cast<std::size_t>(std::max<std::int64_t>(nwds, 0)), 0.0);
+        recup2(f.values, ibuf);
+        out.push_back(std::move(f));
+    }
+    io::disconnect(read_unit);
+    return out;
+}
+
+std::vector<double> smooth(std::size_t n, double lo, double hi, int seed) {
+    std::vector<double> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        double s = std::sin(0.37 * static_cast<double>(i) + seed) * std::cos(0.011 * static_cast<double>(i * seed + 3));
+        v[i] = lo + (hi - lo) * 0.5 * (1.0 + s);
+    }
+    return v;
+}
+
+double reduced(double t, double lnsp, double phis, double gam, double siglow) {
+    const double ts = (gam * 8000.0) * (1.0 - siglow) + t;
+    const double tbar = ts + ((gam * 0.5) * phis) / 9.80616;
+    return std::exp(phis / (tbar * 287.04) + lnsp);
+}
+
+std::string card(const std::string& gam, const std::string& nlvlup) {
+    std::string c = "PMSL      ";
+    c += std::string(10 - std::min<std::size_t>(10, gam.size()), ' ') + gam;
+    c += std::string(5 - std::min<std::size_t>(5, nlvlup.size()), ' ') + nlvlup;
+    return c + "\n";
+}
+
+support::RunResult run(const support::TempDir& dir, const std::vector<std::string>& args) {
+    return support::run_program(support::kelmar_binary(), args, dir.path(), "", 60, "kelmar");
+}
+
+std::string status_line(const std::string& name, std::int64_t code) {
+    std::string name8 = name;
+    name8.resize(8, ' ');
+    const std::string filler(8, code >= 0 ? '-' : '*');
+    std::string line = "0" + filler + "  END  " + name8;
+    for (int i = 0; i < 9; ++i) line += filler;
+    return line + io::format_int(code, 8) + "\n";
+}
+
+std::string label_line(const Field& f) {
+    std::string kind = f.kind, name = f.name;
+    kind.resize(4, ' ');
+    name.resize(4, ' ');
+    return " " + kind + io::format_int(f.nstep, 10) + "  " + name + io::format_int(f.level, 10) +
+           io::format_int(f.dim1, 6) + io::format_int(f.dim2, 6) + io::format_int(f.aux, 6) +
+           io::format_int(f.npack, 6) + "\n";
+}
+
+}  // namespace job

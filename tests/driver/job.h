@@ -1,0 +1,48 @@
+// Building the input files of a KELMAR job with the toolkit's own writer,
+// running the built program on them as a job script does, and reading its
+// result back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace job {
+
+struct Field {
+    std::string kind = "GRID";
+    std::int64_t nstep = 0;
+    std::string name;
+    std::int64_t level = 1;
+    std::int64_t dim1 = 0, dim2 = 0, aux = 0, npack = 2;
+    std::vector<double> values;
+};
+
+// Writes the fields with putfld2 (densities above 4 are written directly
+// with the codec, so that inputs of every density can be made).
+void write_dataset(const std::filesystem::path& file, const std::vector<Field>& fields);
+
+// Every entry of a dataset file, labels as read and values as decoded.
+std::vector<Field> read_dataset(const std::filesystem::path& file);
+
+// A smooth field of n values between lo and hi, varied by `seed`.
+std::vector<double> smooth(std::size_t n, double lo, double hi, int seed);
+
+// The sea-level pressure of one point, in the program's grouping.
+double reduced(double t, double lnsp, double phis, double gam, double siglow);
+
+// A card with gam in columns 11-20 and nlvlup in 21-25.
+std::string card(const std::string& gam, const std::string& nlvlup);
+
+// Runs kelmar (invoked as "kelmar") in dir with the arguments.
+support::RunResult run(const support::TempDir& dir, const std::vector<std::string>& args);
+
+// The status line of xit.
+std::string status_line(const std::string& name, std::int64_t code);
+
+// The driver's label line of a field.
+std::string label_line(const Field& f);
+
+}  // namespace job
