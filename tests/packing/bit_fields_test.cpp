@@ -119,6 +119,19 @@ TEST(BitFields, NoValuesTouchNothing) {
     EXPECT_EQ(values[0], untouched);
 }
 
+// A count beyond what the arrays hold is cut to the values that fit in
+// both; nothing outside them is read or written.
+TEST(BitFields, CountBeyondTheArraysIsCut) {
+    MachineAs host(1, 1);
+    const std::vector<std::int64_t> j{1, 2, 3, 4, 5, 6};
+    std::vector<std::int64_t> words(1, untouched);
+    sbytesb(words, j, 16, 1000);
+    EXPECT_EQ(words[0], word("00 01 00 02 | 00 03 00 04"));
+    std::vector<std::int64_t> back(3, untouched);
+    gbytesb(words, back, 16, 1000);
+    EXPECT_EQ(back, (std::vector<std::int64_t>{1, 2, 3}));
+}
+
 // Hosts with 32-bit words fill one 32-bit word at a time and so give the
 // same sequence of half-words, each word in the low half of one element.
 TEST(BitFields, ThirtyTwoBitWordsHoldTheSameHalfWords) {

@@ -257,6 +257,17 @@ TEST(Pavodl, ValuesPastTheCountAreLeftAlone) {
     EXPECT_EQ(back[6], sentinel);
 }
 
+// Non-finite values are not detected, but they never make the conversion
+// undefined: a NaN quantises to 0 and reads back as xmin.
+TEST(Pavodl, NaNInAFieldQuantisesToZero) {
+    MachineAs host(1, 1);
+    Packed p = pack_field({1.0, std::nan(""), 3.0}, 16);
+    EXPECT_EQ(p.xmin, 1.0);
+    EXPECT_EQ(p.xmax, 3.0);
+    EXPECT_EQ(p.words[0], word("00 00 00 00 | FF FF 00 00"));
+    EXPECT_EQ(p.x, (std::vector<double>{1.0, 1.0, 3.0}));
+}
+
 std::vector<double> random_field(std::mt19937_64& random, std::size_t n, int kind) {
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     std::vector<double> x(n);
