@@ -21,23 +21,32 @@ void prtlab(std::span<const std::int64_t> ibuf);
 // name), as the report prints them.
 std::string label_text(std::int64_t word);
 
-// Bit fields: idim values of nbits bits, in 32-bit half-words, upper half
-// first.
+// Bit fields: idim values of nbits bits (1 to 32), in 32-bit half-words,
+// upper half first; at most 31 bits of each value are kept. On hosts with
+// 32-bit words (machtyp.machine = 2) each 32-bit word is held in the low
+// half of one element of jpak. A count larger than the arrays hold is cut
+// to the values that fit in both.
 void sbytesb(std::span<std::int64_t> jpak, std::span<const std::int64_t> j,
              std::int64_t nbits, std::int64_t idim);
 void gbytesb(std::span<const std::int64_t> jpak, std::span<std::int64_t> j,
              std::int64_t nbits, std::int64_t idim);
 
 // The quantised codec: kind >= 0 packs x into ixpak (x then holds the values
-// as they read back), kind < 0 unpacks ixpak into x.
+// as they read back), kind < 0 unpacks ixpak into x. The quantised integers
+// are held in a work area of the routine's own, so no integer view of x is
+// needed. A count larger than x or ixpak holds is cut to what fits in both.
 void pavodl(std::span<double> x, std::span<std::int64_t> ixpak, std::int64_t nwds,
             std::int64_t nbits, double& xmin, double& xmax, std::int64_t kind);
 
-// IEEE words.
+// IEEE words: the double-format pattern of each real, never negative zero.
+// On hosts with 32-bit words each value takes two elements of ieeef, each
+// holding a 32-bit word in its low half. Counts are cut to what the arrays
+// hold; a single-value array too short for one value is left alone.
 void ieeepk(std::int64_t nwds, std::span<const double> lcm, std::span<std::int64_t> ieeef);
 void ieeeup(std::int64_t nwds, std::span<double> lcm, std::span<std::int64_t> ieeef);
 void encodr2(std::span<std::int64_t> ieeef, double x);
 void decodr2(std::span<std::int64_t> ieeef, double& x);
 
-// Level codes to real values.
+// Level codes to real values: non-negative codes are their own value, a
+// negative code -(1000 K + M) the real nearest to M x 10^-(K+2).
 void lvdcode(std::span<double> vc, std::span<const std::int64_t> ibuf4, std::int64_t nlev);
