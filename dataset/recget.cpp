@@ -35,7 +35,10 @@ bool find_label(std::int64_t nf, const Request& request, std::span<std::int64_t>
         if (matches(request, ibuf)) return true;
         std::int64_t skipped = 1;
         rdskip(nf, skipped, ok);
-        if (!ok) return false;
+        if (!ok) {
+            io::note_failure(nf);  // an entry without its data record
+            return false;
+        }
     }
 }
 
@@ -74,6 +77,7 @@ void recget(std::int64_t nfl, std::int64_t kind, std::int64_t nstep, std::int64_
     if (words > capacity) buffer_too_small(ibuf, capacity);
 
     rdbuf(nf, ibuf.subspan(8), words, ok);
+    if (!ok) io::note_failure(nf);
     if (ok && words > 0)
         flip_data(ibuf.subspan(8, static_cast<std::size_t>(words)), ibuf[0], npack);
 }

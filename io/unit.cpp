@@ -439,6 +439,10 @@ ReadStatus last_read_status(std::int64_t u) {
     return unit ? unit->last : ReadStatus::end_of_file;
 }
 
+void note_failure(std::int64_t u) {
+    if (Unit* unit = unit_at(u)) unit->last = ReadStatus::failure;
+}
+
 std::int64_t bytes_read(std::int64_t u) {
     Unit* unit = unit_at(u);
     return unit ? unit->fetched : 0;

@@ -82,6 +82,11 @@ bool write_record(std::int64_t u, std::span<const std::int64_t> words,
 // Outcome of the latest read_record, skip_record or read_line on u.
 ReadStatus last_read_status(std::int64_t u);
 
+// Records that the latest read on u broke off inside a unit of the
+// caller's own (a data record missing after its label record): a clean end
+// of file met there is reported as a failure from now on.
+void note_failure(std::int64_t u);
+
 // Bytes fetched from the file of unit u by the system since it was connected.
 std::int64_t bytes_read(std::int64_t u);
 

@@ -128,6 +128,13 @@ TEST(Recget, FileEndingAfterALabel) {
                               first + support::label_record("GRID", 2, "TEMP", 1, 4, 1, 0, 0));
     EXPECT_FALSE(get(-unit, -1, 2, word("TEMP"), -1).ok);  // the match without data
     EXPECT_FALSE(get(-unit, -1, 3, word("TEMP"), -1).ok);  // passing over what is not there
+    // The file ends inside an entry: the caller is told it broke off.
+    EXPECT_EQ(io::last_read_status(unit), io::ReadStatus::failure);
+}
+
+TEST(Recget, CleanEndAfterWholeEntries) {
+    fixture::DatasetFile file(unit, entry("GRID", 1, "TEMP", 1, 4, 1, 0, 4));
+    EXPECT_FALSE(get(-unit, -1, 9, word("TEMP"), -1).ok);
     EXPECT_EQ(io::last_read_status(unit), io::ReadStatus::end_of_file);
 }
 

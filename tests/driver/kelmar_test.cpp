@@ -285,6 +285,8 @@ struct Failure {
     bool echo;
 };
 
+void PrintTo(const Failure& f, std::ostream* os) { *os << f.what; }
+
 class KelmarFailure : public Kelmar, public ::testing::WithParamInterface<Failure> {};
 
 TEST_P(KelmarFailure, EndsWithItsCode) {
