@@ -1,9 +1,15 @@
 // Nanoseconds per value of the bit-field routines and the quantised codec
-// on a field of the driver's largest size, each to be read beside the
-// floor: a loop that only converts the doubles to 64-bit integers and back.
+// on a field of the driver's largest size, each beside the floor: a loop
+// that only converts the doubles to 64-bit integers and back, timed again
+// next to every figure (floor_ns) and given as the ratio x_floor.
+//
+//   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKELMAR_BENCH=ON
+//   cmake --build build-bench --target bench_codec
+//   build-bench/bench/bench_codec --benchmark_repetitions=10
+//       --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -42,26 +48,49 @@ std::size_t packed_words(std::int64_t nbits) {
     return static_cast<std::size_t>((field_size + npack64 - 1) / npack64);
 }
 
-void per_value(benchmark::State& state) {
-    state.counters["ns_per_value"] = benchmark::Counter(
-        static_cast<double>(field_size),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 [[gnu::noinline]] void to_integers_and_back(std::span<double> x, std::span<std::int64_t> ix) {
     for (std::size_t i = 0; i < x.size(); ++i) ix[i] = static_cast<std::int64_t>(x[i]);
     for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<double>(ix[i]);
 }
 
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The floor per value, measured again beside every figure.
+double floor_per_value() {
+    std::vector<double> x = sample_field();
+    std::vector<std::int64_t> ix(x.size());
+    constexpr int rounds = 500;
+    const Clock::time_point start = Clock::now();
+    for (int k = 0; k < rounds; ++k) {
+        to_integers_and_back(x, ix);
+        benchmark::ClobberMemory();
+    }
+    return seconds_since(start) / (rounds * static_cast<double>(field_size));
+}
+
+// ns per value of the timed loop, the floor and their ratio.
+void report(benchmark::State& state, double seconds) {
+    const double per_value = seconds / (static_cast<double>(state.iterations()) * field_size);
+    const double floor = floor_per_value();
+    state.counters["ns_per_value"] = per_value * 1e9;
+    state.counters["floor_ns"] = floor * 1e9;
+    state.counters["x_floor"] = per_value / floor;
+}
+
 void BM_Floor(benchmark::State& state) {
     std::vector<double> x = sample_field();
     std::vector<std::int64_t> ix(x.size());
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         to_integers_and_back(x, ix);
         benchmark::DoNotOptimize(x.data());
         benchmark::ClobberMemory();
     }
-    per_value(state);
+    report(state, seconds_since(start));
 }
 
 void BM_Sbytesb(benchmark::State& state) {
@@ -69,12 +98,13 @@ void BM_Sbytesb(benchmark::State& state) {
     const std::int64_t nbits = state.range(0);
     const std::vector<std::int64_t> j = sample_integers(nbits);
     std::vector<std::int64_t> words(packed_words(nbits));
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         sbytesb(words, j, nbits, field_size);
         benchmark::DoNotOptimize(words.data());
         benchmark::ClobberMemory();
     }
-    per_value(state);
+    report(state, seconds_since(start));
 }
 
 void BM_Gbytesb(benchmark::State& state) {
@@ -83,12 +113,13 @@ void BM_Gbytesb(benchmark::State& state) {
     std::vector<std::int64_t> j = sample_integers(nbits);
     std::vector<std::int64_t> words(packed_words(nbits));
     sbytesb(words, j, nbits, field_size);
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         gbytesb(words, j, nbits, field_size);
         benchmark::DoNotOptimize(j.data());
         benchmark::ClobberMemory();
     }
-    per_value(state);
+    report(state, seconds_since(start));
 }
 
 // Packing leaves the field as it reads back; packing that again does the
@@ -99,12 +130,13 @@ void BM_PavodlPack(benchmark::State& state) {
     std::vector<double> x = sample_field();
     std::vector<std::int64_t> words(packed_words(nbits));
     double xmin = 0, xmax = 0;
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         pavodl(x, words, field_size, nbits, xmin, xmax, 1);
         benchmark::DoNotOptimize(x.data());
         benchmark::ClobberMemory();
     }
-    per_value(state);
+    report(state, seconds_since(start));
 }
 
 void BM_PavodlUnpack(benchmark::State& state) {
@@ -114,24 +146,21 @@ void BM_PavodlUnpack(benchmark::State& state) {
     std::vector<std::int64_t> words(packed_words(nbits));
     double xmin = 0, xmax = 0;
     pavodl(x, words, field_size, nbits, xmin, xmax, 1);
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         pavodl(x, words, field_size, nbits, xmin, xmax, -1);
         benchmark::DoNotOptimize(x.data());
         benchmark::ClobberMemory();
     }
-    per_value(state);
+    report(state, seconds_since(start));
 }
-
-// On a busy host the fastest of several repetitions is the steadiest
-// figure: run with --benchmark_repetitions=N to get it as "_min".
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 }  // namespace
 
-BENCHMARK(BM_Floor)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_Sbytesb)->Arg(16)->Arg(32)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_Gbytesb)->Arg(16)->Arg(32)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_PavodlPack)->Arg(16)->Arg(32)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_PavodlUnpack)->Arg(16)->Arg(32)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_Floor);
+BENCHMARK(BM_Sbytesb)->Arg(16)->Arg(32);
+BENCHMARK(BM_Gbytesb)->Arg(16)->Arg(32);
+BENCHMARK(BM_PavodlPack)->Arg(16)->Arg(32);
+BENCHMARK(BM_PavodlUnpack)->Arg(16)->Arg(32);
 
 BENCHMARK_MAIN();
