@@ -27,7 +27,8 @@ std::vector<double> sample_field() {
     for (std::int64_t i = 0; i < field_size; ++i) {
         state = state * 6364136223846793005u + 1442695040888963407u;
         const double noise = static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5;
-        x[static_cast<std::size_t>(i)] = 250.0 + 40.0 * std::sin(0.01 * static_cast<double>(i)) + noise;
+        x[static_cast<std::size_t>(i)] =
+            250.0 + 40.0 * std::sin(0.01 * static_cast<double>(i)) + noise;
     }
     return x;
 }

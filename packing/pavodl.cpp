@@ -82,8 +82,7 @@ inline std::int32_t truncate_quantum(double scaled, double biggest) {
 
 // x(i) = real(ix(i)) * xscali + xmin, a multiplication and an addition
 // rounded separately; within half a quantum of xmax it becomes xmax.
-inline double restored(std::int32_t quantum, double xmin, double xmax, double xscali,
-                       double test) {
+inline double restored(std::int32_t quantum, double xmin, double xmax, double xscali, double test) {
     const double v = static_cast<double>(quantum) * xscali + xmin;
     return std::fabs(v - xmax) < test ? xmax : v;
 }
@@ -110,8 +109,8 @@ template <std::int64_t Stride, class Count>
 void restore(double* x, const std::int64_t* ix, Count count, double xmin, double xmax,
              double xscali, double test) {
     for (std::int64_t i = 0; i < count; ++i)
-        x[i] = restored(static_cast<std::int32_t>(ix[Stride * i + Stride - 1]), xmin, xmax,
-                        xscali, test);
+        x[i] = restored(static_cast<std::int32_t>(ix[Stride * i + Stride - 1]), xmin, xmax, xscali,
+                        test);
 }
 
 // Where the packed words of the block starting at value `first` begin:
@@ -129,8 +128,8 @@ struct Codec {
 };
 
 template <std::int64_t Stride>
-void pack_field(std::span<double> x, std::span<std::int64_t> ixpak, const Codec& c,
-                double& xmin, double& xmax) {
+void pack_field(std::span<double> x, std::span<std::int64_t> ixpak, const Codec& c, double& xmin,
+                double& xmax) {
     const auto n = static_cast<std::int64_t>(x.size());
     const Range r = field_range(x);
     xmin = r.xmin;
@@ -160,8 +159,8 @@ void pack_field(std::span<double> x, std::span<std::int64_t> ixpak, const Codec&
 }
 
 template <std::int64_t Stride>
-void unpack_field(std::span<double> x, std::span<std::int64_t> ixpak, const Codec& c,
-                  double& xmin, double& xmax) {
+void unpack_field(std::span<double> x, std::span<std::int64_t> ixpak, const Codec& c, double& xmin,
+                  double& xmax) {
     const auto n = static_cast<std::int64_t>(x.size());
     const double range = xmax - xmin;
     if (std::fabs(range) <= small) {
@@ -201,7 +200,8 @@ void pavodl(std::span<double> x, std::span<std::int64_t> ixpak, std::int64_t nwd
 
     const bool pairs = packing_detail::integer_stride() == 2;
     if (kind >= 0)
-        pairs ? pack_field<2>(field, ixpak, c, xmin, xmax) : pack_field<1>(field, ixpak, c, xmin, xmax);
+        pairs ? pack_field<2>(field, ixpak, c, xmin, xmax)
+              : pack_field<1>(field, ixpak, c, xmin, xmax);
     else
         pairs ? unpack_field<2>(field, ixpak, c, xmin, xmax)
               : unpack_field<1>(field, ixpak, c, xmin, xmax);
