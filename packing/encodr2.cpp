@@ -12,7 +12,8 @@ void encodr2(std::span<std::int64_t> ieeef, double x) {
         packing_detail::end_with_line("0 *** ERROR *** ENCODR2: UNKNOWN MACHINE FORMAT.");
     if (!words_are_32bit()) {
         if (ieeef.empty()) return;
-        ieeef[0] = static_cast<std::int64_t>(without_negative_zero(std::bit_cast<std::uint64_t>(x)));
+        ieeef[0] =
+            static_cast<std::int64_t>(without_negative_zero(std::bit_cast<std::uint64_t>(x)));
         return;
     }
     if (ieeef.size() < 2) return;

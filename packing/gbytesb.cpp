@@ -27,7 +27,8 @@ void unpack_words64(const std::int64_t* in, std::int64_t* out, std::int64_t idim
     const auto word = static_cast<std::uint64_t>(in[whole]);
     std::int64_t* v = out + whole * npack64;
     for (std::int64_t p = 0; p < rest; ++p)
-        v[p] = static_cast<std::int64_t>((word >> packing_detail::slot_shift(p, Nbits, npack32)) & mask);
+        v[p] = static_cast<std::int64_t>((word >> packing_detail::slot_shift(p, Nbits, npack32)) &
+                                         mask);
 }
 
 // 32-bit words held in the low half of each element; value k goes to
@@ -64,7 +65,6 @@ void gbytesb(std::span<const std::int64_t> jpak, std::span<std::int64_t> j, std:
         unpack_words32(jpak, j, f, idim, stride);
         return;
     }
-    packing_detail::with_width(nbits, [&]<int Nbits>() {
-        unpack_words64<Nbits>(jpak.data(), j.data(), idim);
-    });
+    packing_detail::with_width(
+        nbits, [&]<int Nbits>() { unpack_words64<Nbits>(jpak.data(), j.data(), idim); });
 }

@@ -20,9 +20,10 @@ using WorkArea = std::array<std::int64_t, 2 * block>;  // room for stride 2
 
 // The field's minimum and maximum, as the plain scan from +-vlarge finds
 // them (a value replaces the current end only when strictly beyond it).
-// The scan runs in independent lanes; the value found is the same, and
-// only a zero end could differ, in its sign: the plain scan keeps the first
-// zero of the field, so that one is looked up.
+// The scan runs in two independent lanes, which the compiler keeps in one
+// vector register; the value found is the same, and only a zero end could
+// differ, in its sign: the plain scan keeps the first zero of the field,
+// so that one is looked up.
 struct Range {
     double xmin;
     double xmax;
@@ -35,10 +36,8 @@ double first_zero(std::span<const double> x) {
 }
 
 Range field_range(std::span<const double> x) {
-    constexpr int lanes = 8;
-    std::array<double, lanes> lo, hi;
-    lo.fill(vlarge);
-    hi.fill(-vlarge);
+    constexpr int lanes = 2;
+    std::array<double, lanes> lo{vlarge, vlarge}, hi{-vlarge, -vlarge};
     const auto n = static_cast<std::int64_t>(x.size());
     const std::int64_t whole = n - n % lanes;
     for (std::int64_t i = 0; i < whole; i += lanes)
@@ -47,15 +46,11 @@ Range field_range(std::span<const double> x) {
             lo[l] = v < lo[l] ? v : lo[l];
             hi[l] = v > hi[l] ? v : hi[l];
         }
-    for (std::int64_t i = whole; i < n; ++i) {
-        lo[0] = x[i] < lo[0] ? x[i] : lo[0];
-        hi[0] = x[i] > hi[0] ? x[i] : hi[0];
+    if (whole < n) {
+        lo[0] = x[whole] < lo[0] ? x[whole] : lo[0];
+        hi[0] = x[whole] > hi[0] ? x[whole] : hi[0];
     }
-    Range r{lo[0], hi[0]};
-    for (int l = 1; l < lanes; ++l) {
-        if (lo[l] < r.xmin) r.xmin = lo[l];
-        if (hi[l] > r.xmax) r.xmax = hi[l];
-    }
+    Range r{lo[0] < lo[1] ? lo[0] : lo[1], hi[0] > hi[1] ? hi[0] : hi[1]};
     if (r.xmin == 0.0) r.xmin = first_zero(x);
     if (r.xmax == 0.0) r.xmax = first_zero(x);
     return r;
@@ -77,37 +72,45 @@ void choose_constant(double& xmin, double& xmax) {
 // Truncation of a scaled value, which lies in 0.5 .. biggest + 0.5 for
 // every finite field. Scaled values outside that (only non-finite fields
 // make them) are held to 0 .. biggest, NaN to 0, so that the conversion is
-// always defined.
-inline std::int64_t truncate_quantum(double scaled, double biggest) {
+// always defined. Every quantum is below 2^31 and converts as a 32-bit
+// integer.
+inline std::int32_t truncate_quantum(double scaled, double biggest) {
     const double kept = scaled > 0.0 ? scaled : 0.0;
     const double capped = kept < biggest ? kept : biggest;
     return static_cast<std::int32_t>(capped);
 }
 
+// x(i) = real(ix(i)) * xscali + xmin, a multiplication and an addition
+// rounded separately; within half a quantum of xmax it becomes xmax.
+inline double restored(std::int32_t quantum, double xmin, double xmax, double xscali, double test) {
+    const double v = static_cast<double>(quantum) * xscali + xmin;
+    return std::fabs(v - xmax) < test ? xmax : v;
+}
+
+// With stride 2 the integer sits in the second element of its pair and the
+// first is 0.
+template <std::int64_t Stride>
+inline void store_quantum(std::int64_t* ix, std::int64_t i, std::int32_t quantum) {
+    ix[Stride * i + Stride - 1] = static_cast<std::uint32_t>(quantum);
+    if constexpr (Stride == 2) ix[Stride * i] = 0;
+}
+
 // ix(i) = int((x(i) - xmin) * xscal + 0.5): one subtraction, one
-// multiplication, one addition, each rounded, then truncation. With stride
-// 2 the integer sits in the second element of its pair and the first is 0.
+// multiplication, one addition, each rounded, then truncation.
 template <std::int64_t Stride, class Count>
 void quantise(const double* x, std::int64_t* ix, Count count, double xmin, double xscal,
               double biggest) {
-    for (std::int64_t i = 0; i < count; ++i) {
-        const double scaled = (x[i] - xmin) * xscal + 0.5;
-        ix[Stride * i + Stride - 1] = truncate_quantum(scaled, biggest);
-        if constexpr (Stride == 2) ix[Stride * i] = 0;
-    }
+    for (std::int64_t i = 0; i < count; ++i)
+        store_quantum<Stride>(ix, i, truncate_quantum((x[i] - xmin) * xscal + 0.5, biggest));
 }
 
-// x(i) = real(ix(i)) * xscali + xmin, a multiplication and an addition
-// rounded separately; within half a quantum of xmax it becomes xmax. The
-// integers are at most 2^31 - 1, so they convert as 32-bit integers.
+// The integers, packed or unpacked, are at most 2^31 - 1.
 template <std::int64_t Stride, class Count>
 void restore(double* x, const std::int64_t* ix, Count count, double xmin, double xmax,
              double xscali, double test) {
-    for (std::int64_t i = 0; i < count; ++i) {
-        const auto quantum = static_cast<std::int32_t>(ix[Stride * i + Stride - 1]);
-        const double v = static_cast<double>(quantum) * xscali + xmin;
-        x[i] = std::fabs(v - xmax) < test ? xmax : v;
-    }
+    for (std::int64_t i = 0; i < count; ++i)
+        x[i] = restored(static_cast<std::int32_t>(ix[Stride * i + Stride - 1]), xmin, xmax, xscali,
+                        test);
 }
 
 // Where the packed words of the block starting at value `first` begin:
@@ -125,8 +128,8 @@ struct Codec {
 };
 
 template <std::int64_t Stride>
-void pack_field(std::span<double> x, std::span<std::int64_t> ixpak, const Codec& c,
-                double& xmin, double& xmax) {
+void pack_field(std::span<double> x, std::span<std::int64_t> ixpak, const Codec& c, double& xmin,
+                double& xmax) {
     const auto n = static_cast<std::int64_t>(x.size());
     const Range r = field_range(x);
     xmin = r.xmin;
@@ -156,8 +159,8 @@ void pack_field(std::span<double> x, std::span<std::int64_t> ixpak, const Codec&
 }
 
 template <std::int64_t Stride>
-void unpack_field(std::span<double> x, std::span<std::int64_t> ixpak, const Codec& c,
-                  double& xmin, double& xmax) {
+void unpack_field(std::span<double> x, std::span<std::int64_t> ixpak, const Codec& c, double& xmin,
+                  double& xmax) {
     const auto n = static_cast<std::int64_t>(x.size());
     const double range = xmax - xmin;
     if (std::fabs(range) <= small) {
@@ -197,7 +200,8 @@ void pavodl(std::span<double> x, std::span<std::int64_t> ixpak, std::int64_t nwd
 
     const bool pairs = packing_detail::integer_stride() == 2;
     if (kind >= 0)
-        pairs ? pack_field<2>(field, ixpak, c, xmin, xmax) : pack_field<1>(field, ixpak, c, xmin, xmax);
+        pairs ? pack_field<2>(field, ixpak, c, xmin, xmax)
+              : pack_field<1>(field, ixpak, c, xmin, xmax);
     else
         pairs ? unpack_field<2>(field, ixpak, c, xmin, xmax)
               : unpack_field<1>(field, ixpak, c, xmin, xmax);

@@ -27,18 +27,18 @@ void pack_words64(std::int64_t* out, const std::int64_t* in, std::int64_t idim) 
     const std::int64_t* v = in + whole * npack64;
     std::uint64_t word = 0;
     for (std::int64_t p = 0; p < rest; ++p)
-        word |= (static_cast<std::uint64_t>(v[p]) & mask) << packing_detail::slot_shift(p, Nbits, npack32);
+        word |= (static_cast<std::uint64_t>(v[p]) & mask)
+                << packing_detail::slot_shift(p, Nbits, npack32);
     out[whole] = static_cast<std::int64_t>(word);
 }
 
 // 32-bit words, each held in the low half of one element: word m holds
 // values m*npack32 .. m*npack32 + npack32 - 1; value k is taken from
 // element stride*(k+1) - 1 of the integer array.
-void pack_words32(std::span<std::int64_t> jpak, std::span<const std::int64_t> j,
-                  const BitLayout& f, std::int64_t idim, std::int64_t stride) {
-    const std::int64_t zeroed =
-        std::min<std::int64_t>(2 * packing_detail::ceil_div(idim, f.npack64),
-                               static_cast<std::int64_t>(jpak.size()));
+void pack_words32(std::span<std::int64_t> jpak, std::span<const std::int64_t> j, const BitLayout& f,
+                  std::int64_t idim, std::int64_t stride) {
+    const std::int64_t zeroed = std::min<std::int64_t>(
+        2 * packing_detail::ceil_div(idim, f.npack64), static_cast<std::int64_t>(jpak.size()));
     std::fill_n(jpak.begin(), zeroed, 0);
     for (std::int64_t k = 0; k < idim; ++k) {
         const std::int64_t i = k % f.npack32;
@@ -69,7 +69,6 @@ void sbytesb(std::span<std::int64_t> jpak, std::span<const std::int64_t> j, std:
         pack_words32(jpak, j, f, idim, stride);
         return;
     }
-    packing_detail::with_width(nbits, [&]<int Nbits>() {
-        pack_words64<Nbits>(jpak.data(), j.data(), idim);
-    });
+    packing_detail::with_width(
+        nbits, [&]<int Nbits>() { pack_words64<Nbits>(jpak.data(), j.data(), idim); });
 }

@@ -15,7 +15,9 @@ namespace {
 constexpr std::int64_t untouched = 0x5A5A5A5A5A5A5A5A;
 
 std::int64_t npack64_of(std::int64_t nbits) { return 2 * (32 / nbits); }
-std::int64_t mask_of(std::int64_t nbits) { return (std::int64_t{1} << std::min<std::int64_t>(nbits, 31)) - 1; }
+std::int64_t mask_of(std::int64_t nbits) {
+    return (std::int64_t{1} << std::min<std::int64_t>(nbits, 31)) - 1;
+}
 std::int64_t words_for(std::int64_t idim, std::int64_t nbits) {
     return (idim + npack64_of(nbits) - 1) / npack64_of(nbits);
 }
@@ -29,9 +31,11 @@ std::vector<std::int64_t> layout_reference(const std::vector<std::int64_t>& j, s
     std::vector<std::uint64_t> w(static_cast<std::size_t>(words_for(idim, nbits)), 0);
     for (std::int64_t k = 0; k < idim; ++k) {
         const std::int64_t p = k % npack64;
-        const std::int64_t low_bit = p < npack32 ? 32 + (npack32 - 1 - p) * nbits : (npack64 - 1 - p) * nbits;
+        const std::int64_t low_bit =
+            p < npack32 ? 32 + (npack32 - 1 - p) * nbits : (npack64 - 1 - p) * nbits;
         w[static_cast<std::size_t>(k / npack64)] |=
-            (static_cast<std::uint64_t>(j[static_cast<std::size_t>(k)]) & static_cast<std::uint64_t>(mask_of(nbits)))
+            (static_cast<std::uint64_t>(j[static_cast<std::size_t>(k)]) &
+             static_cast<std::uint64_t>(mask_of(nbits)))
             << low_bit;
     }
     return {w.begin(), w.end()};
@@ -66,17 +70,25 @@ TEST_P(BitFieldLayout, PacksToTheRecordWordsAndBack) {
 INSTANTIATE_TEST_SUITE_P(
     RecordExamples, BitFieldLayout,
     ::testing::Values(
-        LayoutCase{12, {0xABC, 0x123, 0xFFF, 0x001, 0x800},
-                   {"00 AB C1 23 | 00 FF F0 01", "00 80 00 00 | 00 00 00 00"}, {}},
-        LayoutCase{16, {1, 2, 3, 4, 5}, {"00 01 00 02 | 00 03 00 04", "00 05 00 00 | 00 00 00 00"}, {}},
+        LayoutCase{12,
+                   {0xABC, 0x123, 0xFFF, 0x001, 0x800},
+                   {"00 AB C1 23 | 00 FF F0 01", "00 80 00 00 | 00 00 00 00"},
+                   {}},
+        LayoutCase{
+            16, {1, 2, 3, 4, 5}, {"00 01 00 02 | 00 03 00 04", "00 05 00 00 | 00 00 00 00"}, {}},
         LayoutCase{32, {7, 2147483647}, {"00 00 00 07 | 7F FF FF FF"}, {}},
         LayoutCase{32, {4294967295}, {"7F FF FF FF | 00 00 00 00"}, {2147483647}},
-        LayoutCase{21, {2097151, 1, 2}, {"00 1F FF FF | 00 00 00 01", "00 00 00 02 | 00 00 00 00"}, {}},
-        LayoutCase{5, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
-                   {"02 21 90 A6 | 0E 84 A9 6C", "1A 00 00 00 | 00 00 00 00"}, {}},
+        LayoutCase{
+            21, {2097151, 1, 2}, {"00 1F FF FF | 00 00 00 01", "00 00 00 02 | 00 00 00 00"}, {}},
+        LayoutCase{5,
+                   {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
+                   {"02 21 90 A6 | 0E 84 A9 6C", "1A 00 00 00 | 00 00 00 00"},
+                   {}},
         // The quantised integers of the codec's five-value example at 16 bits.
-        LayoutCase{16, {0, 32768, 65535, 43690, 16384},
-                   {"00 00 80 00 | FF FF AA AA", "40 00 00 00 | 00 00 00 00"}, {}},
+        LayoutCase{16,
+                   {0, 32768, 65535, 43690, 16384},
+                   {"00 00 80 00 | FF FF AA AA", "40 00 00 00 | 00 00 00 00"},
+                   {}},
         // Negative and oversized values keep only their low bits.
         LayoutCase{8, {-1, 0x1234, 0}, {"FF 34 00 00 | 00 00 00 00"}, {255, 0x34, 0}}));
 
@@ -88,7 +100,8 @@ TEST(BitFields, RoundTripAtEveryWidth) {
     std::mt19937_64 random(20240607);
     for (std::int64_t nbits = 1; nbits <= 32; ++nbits) {
         const std::int64_t npack64 = npack64_of(nbits);
-        for (std::int64_t idim : {std::int64_t{1}, npack64 - 1, npack64 + 1, 7 * npack64 + 3, 1000 * npack64 + npack64 / 2 + 1}) {
+        for (std::int64_t idim : {std::int64_t{1}, npack64 - 1, npack64 + 1, 7 * npack64 + 3,
+                                  1000 * npack64 + npack64 / 2 + 1}) {
             std::vector<std::int64_t> j(static_cast<std::size_t>(idim) + 5);
             for (auto& v : j) v = static_cast<std::int64_t>(random());
             const std::vector<std::int64_t> reference = layout_reference(j, nbits, idim);
@@ -102,7 +115,8 @@ TEST(BitFields, RoundTripAtEveryWidth) {
             std::vector<std::int64_t> back(j.size(), untouched);
             gbytesb(packed, back, nbits, idim);
             for (std::int64_t k = 0; k < idim; ++k)
-                ASSERT_EQ(back[static_cast<std::size_t>(k)], j[static_cast<std::size_t>(k)] & mask_of(nbits))
+                ASSERT_EQ(back[static_cast<std::size_t>(k)],
+                          j[static_cast<std::size_t>(k)] & mask_of(nbits))
                     << "nbits " << nbits << " idim " << idim << " value " << k + 1;
             for (std::size_t k = static_cast<std::size_t>(idim); k < back.size(); ++k)
                 ASSERT_EQ(back[k], untouched);
@@ -154,7 +168,8 @@ TEST(BitFields, ThirtyTwoBitWordsHoldTheSameHalfWords) {
         std::vector<std::int64_t> back(j.size() + 1, untouched);
         gbytesb(words32, back, nbits, idim);
         for (std::int64_t k = 0; k < idim; ++k)
-            EXPECT_EQ(back[static_cast<std::size_t>(k)], j[static_cast<std::size_t>(k)] & mask_of(nbits));
+            EXPECT_EQ(back[static_cast<std::size_t>(k)],
+                      j[static_cast<std::size_t>(k)] & mask_of(nbits));
         EXPECT_EQ(back.back(), untouched);
     }
 }
@@ -163,7 +178,8 @@ TEST(BitFields, ThirtyTwoBitWordsHoldTheSameHalfWords) {
 // value is the second of them; the first is neither read nor written.
 TEST(BitFields, ThirtyTwoBitWordsWithPairedIntegers) {
     MachineAs host(2, 2);
-    const std::vector<std::int64_t> j{untouched, 1, untouched, 2, untouched, 3, untouched, 4, untouched, 5};
+    const std::vector<std::int64_t> j{untouched, 1,         untouched, 2,         untouched,
+                                      3,         untouched, 4,         untouched, 5};
     std::vector<std::int64_t> words(4, untouched);
     sbytesb(words, j, 16, 5);
     EXPECT_EQ(words, (std::vector<std::int64_t>{0x00010002, 0x00030004, 0x00050000, 0}));
@@ -202,14 +218,13 @@ TEST_P(BitFieldFailure, PrintsItsLineAndEndsAbnormally) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, BitFieldFailure,
-    ::testing::Values(
-        FailureCase{true, 1, 33, "0*** ERROR *** SBYTESB: NBITS > 32 IS ILLEGAL."},
-        FailureCase{true, 1, 0, "0*** ERROR *** SBYTESB: NBITS > 32 IS ILLEGAL."},
-        FailureCase{false, 1, 33, "0*** ERROR *** GBYTESB: NBITS > 32 IS ILLEGAL."},
-        FailureCase{false, 1, -4, "0*** ERROR *** GBYTESB: NBITS > 32 IS ILLEGAL."},
-        // The width is examined before the machine type.
-        FailureCase{true, 3, 40, "0*** ERROR *** SBYTESB: NBITS > 32 IS ILLEGAL."},
-        FailureCase{true, 3, 16, "0*** ERROR *** SBYTESB: ILLEGAL MACHINE TYPE."},
-        FailureCase{false, 0, 16, "0*** ERROR *** GBYTESB: ILLEGAL MACHINE TYPE."}));
+    ::testing::Values(FailureCase{true, 1, 33, "0*** ERROR *** SBYTESB: NBITS > 32 IS ILLEGAL."},
+                      FailureCase{true, 1, 0, "0*** ERROR *** SBYTESB: NBITS > 32 IS ILLEGAL."},
+                      FailureCase{false, 1, 33, "0*** ERROR *** GBYTESB: NBITS > 32 IS ILLEGAL."},
+                      FailureCase{false, 1, -4, "0*** ERROR *** GBYTESB: NBITS > 32 IS ILLEGAL."},
+                      // The width is examined before the machine type.
+                      FailureCase{true, 3, 40, "0*** ERROR *** SBYTESB: NBITS > 32 IS ILLEGAL."},
+                      FailureCase{true, 3, 16, "0*** ERROR *** SBYTESB: ILLEGAL MACHINE TYPE."},
+                      FailureCase{false, 0, 16, "0*** ERROR *** GBYTESB: ILLEGAL MACHINE TYPE."}));
 
 }  // namespace

@@ -22,11 +22,17 @@ std::int64_t pattern(double v) { return std::bit_cast<std::int64_t>(v); }
 
 // Patterns that must pass unchanged on this host: infinities, quiet and
 // signalling NaNs with payloads, subnormals, the extremes.
-const std::vector<std::int64_t> passing_patterns{
-    0x3FF0000000000000, static_cast<std::int64_t>(0xC004000000000000), 0x7FF0000000000000,
-    static_cast<std::int64_t>(0xFFF0000000000000), 0x7FF8000000000001, 0x7FF0000000000001,
-    static_cast<std::int64_t>(0xFFF4000000000123), 0x0000000000000001,
-    static_cast<std::int64_t>(0x800FFFFFFFFFFFFF), 0x7FEFFFFFFFFFFFFF, 0x0000000080000000};
+const std::vector<std::int64_t> passing_patterns{0x3FF0000000000000,
+                                                 static_cast<std::int64_t>(0xC004000000000000),
+                                                 0x7FF0000000000000,
+                                                 static_cast<std::int64_t>(0xFFF0000000000000),
+                                                 0x7FF8000000000001,
+                                                 0x7FF0000000000001,
+                                                 static_cast<std::int64_t>(0xFFF4000000000123),
+                                                 0x0000000000000001,
+                                                 static_cast<std::int64_t>(0x800FFFFFFFFFFFFF),
+                                                 0x7FEFFFFFFFFFFFFF,
+                                                 0x0000000080000000};
 
 TEST(Ieee, WordsOfRealsWithoutNegativeZero) {
     MachineAs host(1, 1);
@@ -34,7 +40,8 @@ TEST(Ieee, WordsOfRealsWithoutNegativeZero) {
     std::vector<std::int64_t> ieeef(5, untouched);
     ieeepk(4, lcm, ieeef);
     EXPECT_EQ(ieeef, (std::vector<std::int64_t>{0x3FF0000000000000, 0, 0,
-                                                static_cast<std::int64_t>(0xC004000000000000), untouched}));
+                                                static_cast<std::int64_t>(0xC004000000000000),
+                                                untouched}));
 }
 
 TEST(Ieee, NegativeZeroWordsAreClearedInPlace) {
@@ -106,13 +113,16 @@ Halves halves_of(double v) {
 }
 
 TEST(Ieee32, WideningExamples) {
-    struct Case { std::uint32_t single; std::uint32_t hi, lo; };
-    for (const Case& c : {Case{0x3F800000, 0x3FF00000, 0},            // 1.0
-                          Case{0x7F7FFFFF, 0x47EFFFFF, 0xE0000000},   // largest single
-                          Case{0x00000000, 0, 0}, Case{0x80000000, 0, 0},
-                          Case{0xC0200000, 0xC0040000, 0},            // -2.5
-                          Case{0x7F800000, 0x47F00000, 0},            // infinity re-biased
-                          Case{0x00000001, 0x38000000, 0x20000000}}) {  // subnormal re-biased
+    struct Case {
+        std::uint32_t single;
+        std::uint32_t hi, lo;
+    };
+    for (const Case& c :
+         {Case{0x3F800000, 0x3FF00000, 0},           // 1.0
+          Case{0x7F7FFFFF, 0x47EFFFFF, 0xE0000000},  // largest single
+          Case{0x00000000, 0, 0}, Case{0x80000000, 0, 0}, Case{0xC0200000, 0xC0040000, 0},  // -2.5
+          Case{0x7F800000, 0x47F00000, 0},              // infinity re-biased
+          Case{0x00000001, 0x38000000, 0x20000000}}) {  // subnormal re-biased
         const Halves h = widen32(c.single);
         EXPECT_EQ(h.hi, c.hi) << std::hex << c.single;
         EXPECT_EQ(h.lo, c.lo) << std::hex << c.single;

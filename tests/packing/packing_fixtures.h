@@ -37,7 +37,9 @@ inline std::int64_t word(std::string_view hex) {
     return static_cast<std::int64_t>(w);
 }
 
-inline std::uint32_t upper_half(std::int64_t w) { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(w) >> 32); }
+inline std::uint32_t upper_half(std::int64_t w) {
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(w) >> 32);
+}
 inline std::uint32_t lower_half(std::int64_t w) { return static_cast<std::uint32_t>(w); }
 
 // The termination line of xit(name, n) for a failure code, as the report

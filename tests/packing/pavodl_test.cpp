@@ -54,7 +54,8 @@ void reference_restore(std::vector<double>& x, const std::vector<std::int64_t>& 
 }
 
 Reference reference_pack(std::vector<double> x, std::int64_t nbits) {
-    const double biggest = static_cast<double>((std::int64_t{1} << std::min<std::int64_t>(nbits, 31)) - 1);
+    const double biggest =
+        static_cast<double>((std::int64_t{1} << std::min<std::int64_t>(nbits, 31)) - 1);
     Reference r{x, std::vector<std::int64_t>(words_for(x.size(), nbits)), 1.0e38, -1.0e38};
     for (double v : x) {
         if (v < r.xmin) r.xmin = v;
@@ -78,7 +79,8 @@ Reference reference_pack(std::vector<double> x, std::int64_t nbits) {
 
 std::vector<double> reference_unpack(const std::vector<std::int64_t>& words, std::size_t n,
                                      std::int64_t nbits, double& xmin, double& xmax) {
-    const double biggest = static_cast<double>((std::int64_t{1} << std::min<std::int64_t>(nbits, 31)) - 1);
+    const double biggest =
+        static_cast<double>((std::int64_t{1} << std::min<std::int64_t>(nbits, 31)) - 1);
     std::vector<std::int64_t> ix(n);
     gbytesb(words, ix, nbits, static_cast<std::int64_t>(n));
     std::vector<double> x(n);
@@ -128,7 +130,8 @@ TEST(Pavodl, FiveValueExampleAtDensityTwo) {
     Packed p = pack_field({1.0, 2.5, 4.0, 3.0, 1.75}, 32);
     std::vector<std::int64_t> integers(5);
     gbytesb(p.words, integers, 32, 5);
-    EXPECT_EQ(integers, (std::vector<std::int64_t>{0, 1073741824, 2147483647, 1431655765, 536870912}));
+    EXPECT_EQ(integers,
+              (std::vector<std::int64_t>{0, 1073741824, 2147483647, 1431655765, 536870912}));
 }
 
 struct ConstantCase {
@@ -151,19 +154,20 @@ TEST_P(PavodlConstant, PacksToZerosAndTheNearerEnd) {
     for (double v : p.x) EXPECT_EQ(bits(v), bits(c.constant));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, PavodlConstant,
-    ::testing::Values(ConstantCase{std::vector<double>(7, 2.0), 2.0},
-                      ConstantCase{std::vector<double>(7, -2.0), -2.0},
-                      ConstantCase{{-1.0e-39, 1.0e-39, 1.0e-39}, -1.0e-39},
-                      ConstantCase{{1.0e-39, -2.0e-39}, 1.0e-39},
-                      ConstantCase{{3.0e-39, 1.0e-39, 2.0e-39}, 1.0e-39},
-                      ConstantCase{{-3.0e-39, -1.0e-39}, -1.0e-39}));
+INSTANTIATE_TEST_SUITE_P(Fields, PavodlConstant,
+                         ::testing::Values(ConstantCase{std::vector<double>(7, 2.0), 2.0},
+                                           ConstantCase{std::vector<double>(7, -2.0), -2.0},
+                                           ConstantCase{{-1.0e-39, 1.0e-39, 1.0e-39}, -1.0e-39},
+                                           ConstantCase{{1.0e-39, -2.0e-39}, 1.0e-39},
+                                           ConstantCase{{3.0e-39, 1.0e-39, 2.0e-39}, 1.0e-39},
+                                           ConstantCase{{-3.0e-39, -1.0e-39}, -1.0e-39}));
 
 // Unpacking a constant range never looks at the packed integers.
 TEST(Pavodl, ConstantRangeUnpacksToTheNearerEnd) {
     MachineAs host(1, 1);
-    struct Case { double xmin, xmax, constant; };
+    struct Case {
+        double xmin, xmax, constant;
+    };
     for (const Case& c : {Case{2.0, 2.0, 2.0}, Case{-1.0e-39, 1.0e-39, -1.0e-39},
                           Case{-2.0e-39, 1.0e-39, 1.0e-39}, Case{-3.0e-39, -1.0e-39, -1.0e-39}}) {
         std::vector<std::int64_t> words{-1, -1};
@@ -221,7 +225,8 @@ TEST(Pavodl, FieldAboveTheStartingRange) {
 TEST(Pavodl, DensityThreeAgainstDensityTwo) {
     MachineAs host(1, 1);
     std::vector<double> field(101);
-    for (std::size_t i = 0; i < field.size(); ++i) field[i] = std::sin(0.37 * static_cast<double>(i)) * 50.0 + 1000.0;
+    for (std::size_t i = 0; i < field.size(); ++i)
+        field[i] = std::sin(0.37 * static_cast<double>(i)) * 50.0 + 1000.0;
     const Packed d2 = pack_field(field, 32), d3 = pack_field(field, 21);
     ASSERT_EQ(d2.words.size(), d3.words.size());
     EXPECT_EQ(d3.words.back(), untouched);
@@ -252,7 +257,8 @@ TEST(Pavodl, ValuesPastTheCountAreLeftAlone) {
 
     std::vector<double> back(7, sentinel);
     pavodl(back, words, 5, 16, xmin, xmax, unpack);
-    EXPECT_EQ(std::vector<double>(back.begin(), back.begin() + 5), std::vector<double>(x.begin(), x.begin() + 5));
+    EXPECT_EQ(std::vector<double>(back.begin(), back.begin() + 5),
+              std::vector<double>(x.begin(), x.begin() + 5));
     EXPECT_EQ(back[5], sentinel);
     EXPECT_EQ(back[6], sentinel);
 }
@@ -274,10 +280,19 @@ std::vector<double> random_field(std::mt19937_64& random, std::size_t n, int kin
     const double centre = unit(random) * 1.0e3, spread = std::pow(10.0, unit(random) * 6.0);
     for (std::size_t i = 0; i < n; ++i) {
         switch (kind) {
-            case 0: x[i] = centre + spread * unit(random); break;
-            case 1: x[i] = std::fabs(unit(random)) < 0.3 ? (random() & 1 ? 0.0 : -0.0) : std::fabs(unit(random)); break;
-            case 2: x[i] = (random() & 1) ? 0.0 : -0.0; break;
-            default: x[i] = -std::fabs(unit(random)) * 1.0e-3 - (random() % 3 == 0 ? 0.0 : 0x1p-60); break;
+            case 0:
+                x[i] = centre + spread * unit(random);
+                break;
+            case 1:
+                x[i] = std::fabs(unit(random)) < 0.3 ? (random() & 1 ? 0.0 : -0.0)
+                                                     : std::fabs(unit(random));
+                break;
+            case 2:
+                x[i] = (random() & 1) ? 0.0 : -0.0;
+                break;
+            default:
+                x[i] = -std::fabs(unit(random)) * 1.0e-3 - (random() % 3 == 0 ? 0.0 : 0x1p-60);
+                break;
         }
     }
     return x;
@@ -296,15 +311,18 @@ TEST(Pavodl, SameBitsAsThePlainLoops) {
                 const std::vector<double> field = random_field(random, n, kind);
                 const Reference want = reference_pack(field, nbits);
                 Packed got = pack_field(field, nbits);
-                SCOPED_TRACE(testing::Message() << "nbits " << nbits << " n " << n << " kind " << kind);
+                SCOPED_TRACE(testing::Message()
+                             << "nbits " << nbits << " n " << n << " kind " << kind);
                 ASSERT_EQ(bits(got.xmin), bits(want.xmin));
                 ASSERT_EQ(bits(got.xmax), bits(want.xmax));
-                ASSERT_EQ(std::vector<std::int64_t>(got.words.begin(), got.words.end() - 1), want.words);
+                ASSERT_EQ(std::vector<std::int64_t>(got.words.begin(), got.words.end() - 1),
+                          want.words);
                 ASSERT_EQ(got.words.back(), untouched);
                 for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(bits(got.x[i]), bits(want.x[i])) << i;
 
                 double xmin = want.xmin, xmax = want.xmax;
-                const std::vector<double> plain = reference_unpack(want.words, n, nbits, xmin, xmax);
+                const std::vector<double> plain =
+                    reference_unpack(want.words, n, nbits, xmin, xmax);
                 std::vector<double> x(n);
                 double lo = want.xmin, hi = want.xmax;
                 pavodl(x, got.words, static_cast<std::int64_t>(n), nbits, lo, hi, unpack);
