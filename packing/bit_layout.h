@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "packing/detail.h"
@@ -52,6 +54,27 @@ void dispatch_width(std::int64_t nbits, Kernel&& kernel, std::integer_sequence<i
 template <class Kernel>
 void with_width(std::int64_t nbits, Kernel&& kernel) {
     dispatch_width(nbits, kernel, std::make_integer_sequence<int, 32>{});
+}
+
+// The entry checks of sbytesb and gbytesb (`routine` names the one in its
+// error lines): the width first, then the machine type. Returns the layout
+// and cuts idim to the values that both arrays have room for.
+inline BitLayout checked_layout(std::string_view routine, std::int64_t nbits,
+                                std::size_t packed_words, std::size_t integers,
+                                std::int64_t& idim) {
+    // The lines are made only on the way out: the checks run per block.
+    auto fail = [routine](std::string_view what) {
+        end_with_line("0*** ERROR *** " + std::string(routine) + ": " + std::string(what));
+    };
+    if (!width_is_legal(nbits)) fail("NBITS > 32 IS ILLEGAL.");
+    const std::int64_t machine = machtyp.machine;
+    if (machine != 1 && machine != 2) fail("ILLEGAL MACHINE TYPE.");
+    const BitLayout f = layout_of(nbits);
+    const std::int64_t per_word = machine == 1 ? f.npack64 : f.npack32;
+    const auto held = static_cast<std::int64_t>(packed_words);
+    idim = std::clamp<std::int64_t>(idim, 0, static_cast<std::int64_t>(integers) / integer_stride());
+    if (held < ceil_div(idim, per_word)) idim = held * per_word;
+    return f;
 }
 
 }  // namespace packing_detail

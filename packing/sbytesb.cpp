@@ -51,21 +51,9 @@ void pack_words32(std::span<std::int64_t> jpak, std::span<const std::int64_t> j,
 
 void sbytesb(std::span<std::int64_t> jpak, std::span<const std::int64_t> j, std::int64_t nbits,
              std::int64_t idim) {
-    if (!packing_detail::width_is_legal(nbits))
-        packing_detail::end_with_line("0*** ERROR *** SBYTESB: NBITS > 32 IS ILLEGAL.");
-    const BitLayout f = packing_detail::layout_of(nbits);
-    const std::int64_t machine = machtyp.machine;
-    if (machine != 1 && machine != 2)
-        packing_detail::end_with_line("0*** ERROR *** SBYTESB: ILLEGAL MACHINE TYPE.");
-
-    // Only the values that both arrays have room for are packed.
+    const BitLayout f = packing_detail::checked_layout("SBYTESB", nbits, jpak.size(), j.size(), idim);
     const std::int64_t stride = packing_detail::integer_stride();
-    const auto held = static_cast<std::int64_t>(jpak.size());
-    const std::int64_t per_word = machine == 1 ? f.npack64 : f.npack32;
-    idim = std::clamp<std::int64_t>(idim, 0, static_cast<std::int64_t>(j.size()) / stride);
-    if (held < packing_detail::ceil_div(idim, per_word)) idim = held * per_word;
-
-    if (machine == 2) {
+    if (machtyp.machine == 2) {
         pack_words32(jpak, j, f, idim, stride);
         return;
     }
