@@ -448,6 +448,11 @@ std::int64_t bytes_read(std::int64_t u) {
     return unit ? unit->fetched : 0;
 }
 
+std::int64_t position(std::int64_t u) {
+    Unit* unit = unit_at(u);
+    return unit ? static_cast<std::int64_t>(logical_position(*unit)) : 0;
+}
+
 namespace {
 void report_failure(const Unit& unit, int err,
                     void (*report)(std::string_view, std::string_view)) {

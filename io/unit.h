@@ -90,6 +90,11 @@ void note_failure(std::int64_t u);
 // Bytes fetched from the file of unit u by the system since it was connected.
 std::int64_t bytes_read(std::int64_t u);
 
+// Byte offset in the file of unit u at which the next record or line is
+// read or written (0 when u is not connected). After a failed read it is
+// wherever the read stopped.
+std::int64_t position(std::int64_t u);
+
 // Flushes every unit. Each unit whose pending output could not be written,
 // and each unit closed since the last report after output was lost, is
 // reported through `report` with its file name and the system's reason.

@@ -1,0 +1,58 @@
+#include "tools/companions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "dataset/dataset.h"
+#include "io/unit.h"
+#include "packing/packing.h"
+
+namespace companions {
+namespace {
+
+constexpr std::int64_t read_unit = 41;
+constexpr std::int64_t capacity = 18528;
+
+support::RunResult run(const std::string& program, const char* name, const support::TempDir& dir,
+                       const std::vector<std::string>& args) {
+    return support::run_program(program, args, dir.path(), "", 60, name);
+}
+
+}  // namespace
+
+support::RunResult dsgen(const support::TempDir& dir, const std::vector<std::string>& args) {
+    return run(DSGEN_BINARY, "dsgen", dir, args);
+}
+
+support::RunResult dsinfo(const support::TempDir& dir, const std::vector<std::string>& args) {
+    return run(DSINFO_BINARY, "dsinfo", dir, args);
+}
+
+support::RunResult kelmar(const support::TempDir& dir, const std::vector<std::string>& args) {
+    return run(support::kelmar_binary(), "kelmar", dir, args);
+}
+
+std::vector<Field> read_fields(const std::filesystem::path& file) {
+    nc4to8("    ");
+    std::vector<Field> out;
+    EXPECT_EQ(io::connect(read_unit, file.string(), io::Form::dataset, io::Position::start, false), 0)
+        << file;
+    std::vector<std::int64_t> ibuf(8 + capacity, 0);
+    std::vector<double> g(capacity, 0.0);
+    for (;;) {
+        bool ok = false;
+        getfld2(read_unit, g, -1, -1, nc4to8("NEXT"), -1, ibuf, capacity, ok);
+        if (!ok) break;
+        Field f{label_text(ibuf[0]), label_text(ibuf[2]), ibuf[1], ibuf[3],
+                ibuf[4], ibuf[5], ibuf[6], ibuf[7], {}};
+        const std::int64_t n = std::clamp<std::int64_t>(f.dim1 * f.dim2, 0, capacity);
+        f.values.assign(g.begin(), g.begin() + n);
+        out.push_back(std::move(f));
+    }
+    EXPECT_NE(io::last_read_status(read_unit), io::ReadStatus::failure) << file;
+    io::disconnect(read_unit);
+    return out;
+}
+
+}  // namespace companions
