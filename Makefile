@@ -1,6 +1,7 @@
 # Two commands do all the set-up on a fresh machine:
 #   make test   configure, build and run every test
 #   make demo   build everything and run the program on sample data
+MAKEFLAGS += --no-print-directory
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
