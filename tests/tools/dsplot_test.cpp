@@ -1,0 +1,195 @@
+// dsplot: pictures of known small fields, the choice of the record, bad
+// input.
+#include <png.h>
+
+#include <limits>
+
+#include "companion_fixtures.h"
+
+namespace {
+
+using companion_test::Record;
+
+struct Rgb {
+    int r = -1, g = -1, b = -1;
+    bool operator==(const Rgb&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+    return os << "(" << c.r << "," << c.g << "," << c.b << ")";
+}
+
+// A PNG file read back through libpng as 8-bit RGB.
+struct Png {
+    explicit Png(const std::filesystem::path& path) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&image, path.c_str())) return;
+        image.format = PNG_FORMAT_RGB;
+        pixels.resize(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return;
+        width = image.width;
+        height = image.height;
+    }
+    Rgb at(std::size_t x, std::size_t y) const {
+        if (x >= width || y >= height) return {};
+        const std::size_t p = 3 * (y * width + x);
+        return {pixels[p], pixels[p + 1], pixels[p + 2]};
+    }
+    std::size_t width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+};
+
+// The nine stops of the colour scale, minimum to maximum.
+const Rgb scale[9] = {{49, 54, 149},   {69, 117, 180}, {116, 173, 209},
+                      {171, 217, 233}, {255, 255, 191}, {253, 174, 97},
+                      {244, 109, 67},  {215, 48, 39},  {165, 0, 38}};
+const Rgb white{255, 255, 255}, black{0, 0, 0}, grey{128, 128, 128};
+
+support::RunResult dsplot(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+    return support::run_program(DSPLOT_BINARY, args, dir);
+}
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// A 4 x 3 field holding 0 to 8 (each at a stop of the scale), a NaN and
+// two repeats. Storage order: i along dim1 fastest, rows j = 0, 1, 2.
+const std::vector<double> known = {0, 1, 2, 3, 4, 5, 6, 7, 8, nan, 4, 2};
+
+// The centre of grid point (i, j) with 20-pixel cells: the map begins at
+// (10, 32), below the margin and the title line; rows south-first put row
+// j = 0 at the bottom.
+struct Point {
+    std::size_t x, y;
+};
+Point centre(std::size_t i, std::size_t j, bool north_first) {
+    const std::size_t row = north_first ? j : 2 - j;
+    return {10 + 20 * i + 10, 32 + 20 * row + 10};
+}
+
+TEST(Dsplot, KnownFieldHasItsSizeAndColours) {
+    support::TempDir dir;
+    companion_test::write_dataset(dir / "f.d", {{"GRID", 3, "PMSL", 1, 4, 3, 0, 1, known}});
+    for (bool north_first : {false, true}) {
+        std::vector<std::string> args = {"--cell=20", "f.d", "f.png"};
+        if (north_first) args.insert(args.begin(), "--rows=north-first");
+        const auto r = dsplot(args, dir.path());
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.out,
+                  "dsplot: GRID 3 PMSL 1 4 3 0 1: MIN 0 AT (1,1), MAX 8 AT (1,3); "
+                  "270 x 170 pixels in f.png\n");
+        const Png png(dir / "f.png");
+        // Width: the title "PMSL  STEP 3  LEVEL 1" (21 characters of 12
+        // pixels, less the last gap: 250) between two margins of 10. Height:
+        // margin, title 14, gap 8, map 60, gap 10, bar 16, gap 8, two legend
+        // lines of 14 with 6 between, margin.
+        ASSERT_EQ(png.width, 270u);
+        ASSERT_EQ(png.height, 170u);
+        for (std::size_t k = 0; k < known.size(); ++k) {
+            const Point p = centre(k % 4, k / 4, north_first);
+            const Rgb expected = k == 9 ? grey : scale[static_cast<int>(known[k])];
+            EXPECT_EQ(png.at(p.x, p.y), expected) << "point " << k << " north first " << north_first;
+        }
+        // The minimum (point 0) ringed in white, the maximum (point 8) in
+        // black, 2 pixels just outside their cells.
+        const Point low = centre(0, 0, north_first), high = centre(0, 2, north_first);
+        for (std::size_t d : {11u, 12u}) {
+            EXPECT_EQ(png.at(low.x - d, low.y), white) << d;
+            EXPECT_EQ(png.at(low.x, low.y + d - 1), white) << d;
+            EXPECT_EQ(png.at(high.x + d - 1, high.y), black) << d;
+            EXPECT_EQ(png.at(high.x, high.y - d), black) << d;
+        }
+        EXPECT_EQ(png.at(low.x - 13, low.y), white);  // the margin
+        // The colour bar runs from the minimum's colour to the maximum's.
+        EXPECT_EQ(png.at(10, 110), scale[0]);
+        EXPECT_EQ(png.at(10 + 249, 110), scale[8]);
+        EXPECT_EQ(png.at(9, 110), white);
+    }
+}
+
+TEST(Dsplot, AFieldWithoutFiniteValuesIsGrey) {
+    support::TempDir dir;
+    companion_test::write_dataset(dir / "f.d",
+                                  {{"GRID", 1, "PMSL", 1, 2, 2, 0, 1, {nan, nan, nan, nan}}});
+    const auto r = dsplot({"--cell=20", "f.d", "f.png"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("NO FINITE VALUE"), std::string::npos) << r.out;
+    const Png png(dir / "f.png");
+    EXPECT_EQ(png.at(20, 42), grey);
+    EXPECT_EQ(png.at(40, 62), grey);
+    EXPECT_EQ(png.at(9, 42), white);  // no ring
+}
+
+// The first numeric GRID record by default (entries of other kinds before
+// it are passed over), else the first that matches every key given.
+TEST(Dsplot, ChoosesTheRecordByNameStepAndLevel) {
+    support::TempDir dir;
+    companion_test::write_dataset(
+        dir / "f.d", {
+                         {"LABL", 0, "TEXT", 0, 1, 1, 0, 1, std::vector<double>(10, 0.0)},
+                         {"SPEC", 1, "TEMP", 995, 2, 1, 0, 2, {1, 2, 3, 4}},
+                         {"GRID", 1, "TEMP", 995, 2, 2, 0, 1, {1, 2, 3, 4}},
+                         {"GRID", 1, "TEMP", 500, 2, 2, 0, 1, {5, 6, 7, 8}},
+                         {"GRID", 1, "PMSL", 1, 2, 2, 0, 1, {9, 10, 11, 12}},
+                         {"GRID", 2, "PMSL", 1, 2, 2, 0, 1, {13, 14, 15, 16}},
+                     });
+    struct Case {
+        std::vector<std::string> options;
+        std::string chosen;
+    };
+    const Case cases[] = {
+        {{}, "GRID 1 TEMP 995 2 2 0 1: MIN 1 AT (1,1), MAX 4 AT (2,2)"},
+        {{"--level=500"}, "GRID 1 TEMP 500 2 2 0 1: MIN 5"},
+        {{"--name=PMSL"}, "GRID 1 PMSL 1 2 2 0 1: MIN 9"},
+        {{"--name=pmsl", "--step=2"}, "GRID 2 PMSL 1 2 2 0 1: MIN 13"},
+        {{"--step=2", "--level=1"}, "GRID 2 PMSL 1 2 2 0 1: MIN 13"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"f.d", "f.png"});
+        const auto r = dsplot(args, dir.path());
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.out.find("dsplot: " + c.chosen), 0u) << r.out;
+    }
+}
+
+// Every bad input: its message, a non-zero status, no picture and no
+// temporary file; none ends through the toolkit's termination.
+TEST(Dsplot, BadInputGivesItsMessageAndLeavesNoFile) {
+    using companion_test::raw_entry;
+    const std::string good = raw_entry("GRID", 1, "PMSL", 1, 3, 2, 1, 6);
+    struct Case {
+        std::string what, bytes;
+        std::vector<std::string> options;
+        std::string message;
+        int status;
+    };
+    const Case cases[] = {
+        {"text file", "Surface pressure, not a dataset file.\n", {}, "not a dataset file", 1},
+        {"empty file", "", {}, "holds no GRID record", 1},
+        {"cut in a data record", good.substr(0, good.size() - 5), {}, "cut short or damaged", 1},
+        {"cut after a good entry", good + good.substr(0, 72 + 10), {}, "entry 2 (GRID 1 PMSL 1 3 2 0 1) has no complete data record", 1},
+        {"record too large", raw_entry("GRID", 1, "PMSL", 1, 4097, 4096, 1, 2), {}, "too large", 1},
+        {"density beyond 32", raw_entry("GRID", 1, "PMSL", 1, 3, 2, -33, 6), {}, "packing density -33, beyond 32", 1},
+        {"no match", good, {"--step=7"}, "holds no GRID record that matches", 1},
+        {"picture too large", raw_entry("GRID", 1, "PMSL", 1, 100, 1, 1, 100), {"--cell=256"}, "too large (at most 16384 a side)", 1},
+        {"unknown option", good, {"--palette=grey"}, "unknown option --palette=grey", 2},
+        {"cell of 0", good, {"--cell=0"}, "--cell needs a number of pixels from 1 to 256", 2},
+        {"long name", good, {"--name=PRESSURE"}, "at most 4 characters", 2},
+        {"step not a number", good, {"--step=one"}, "--step needs a whole number", 2},
+    };
+    for (const Case& c : cases) {
+        support::TempDir dir;
+        support::write_file(dir / "in.d", c.bytes);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"in.d", "out.png"});
+        const auto r = dsplot(args, dir.path());
+        EXPECT_EQ(r.exit_status, c.status) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err.find("dsplot: "), 0u) << c.what << ": " << r.err;
+        EXPECT_EQ(r.out.find("END"), std::string::npos) << c.what << ": " << r.out;
+        EXPECT_EQ(companion_test::files_in(dir.path()), std::set<std::string>{"in.d"}) << c.what;
+    }
+}
+
+}  // namespace

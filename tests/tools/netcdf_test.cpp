@@ -1,0 +1,432 @@
+// ds2nc: dataset files written by the toolkit, converted and read back
+// through the netCDF library; the Gaussian latitudes; bad input.
+#include <netcdf.h>
+
+#include <cmath>
+#include <limits>
+
+#include "companion_fixtures.h"
+#include "tools/ds2nc/gaussian_latitudes.h"
+
+namespace {
+
+using companion_test::Record;
+using companion_test::ramp;
+
+// An open NetCDF file, closed at the end of the test.
+class Netcdf {
+public:
+    explicit Netcdf(const std::filesystem::path& path) {
+        EXPECT_EQ(nc_open(path.c_str(), NC_NOWRITE, &id_), NC_NOERR) << path;
+    }
+    ~Netcdf() {
+        if (id_ >= 0) nc_close(id_);
+    }
+    Netcdf(const Netcdf&) = delete;
+    Netcdf& operator=(const Netcdf&) = delete;
+
+    int format() const {
+        int f = -1;
+        nc_inq_format(id_, &f);
+        return f;
+    }
+    bool has(const std::string& var) const {
+        int v = -1;
+        return nc_inq_varid(id_, var.c_str(), &v) == NC_NOERR;
+    }
+    int var(const std::string& name) const {
+        int v = -1;
+        EXPECT_EQ(nc_inq_varid(id_, name.c_str(), &v), NC_NOERR) << name;
+        return v;
+    }
+    int type(const std::string& name) const {
+        nc_type t = NC_NAT;
+        nc_inq_vartype(id_, var(name), &t);
+        return t;
+    }
+    // The names and lengths of a variable's dimensions.
+    std::vector<std::pair<std::string, std::size_t>> dims(const std::string& name) const {
+        int v = var(name), n = 0;
+        int ids[NC_MAX_VAR_DIMS];
+        nc_inq_var(id_, v, nullptr, nullptr, &n, ids, nullptr);
+        std::vector<std::pair<std::string, std::size_t>> out;
+        for (int i = 0; i < n; ++i) {
+            char dim[NC_MAX_NAME + 1];
+            std::size_t len = 0;
+            nc_inq_dim(id_, ids[i], dim, &len);
+            out.emplace_back(dim, len);
+        }
+        return out;
+    }
+    std::vector<double> doubles(const std::string& name) const {
+        std::size_t count = 1;
+        for (const auto& d : dims(name)) count *= d.second;
+        std::vector<double> v(count);
+        EXPECT_EQ(nc_get_var_double(id_, var(name), v.data()), NC_NOERR) << name;
+        return v;
+    }
+    std::vector<long long> integers(const std::string& name) const {
+        std::size_t count = 1;
+        for (const auto& d : dims(name)) count *= d.second;
+        std::vector<long long> v(count);
+        EXPECT_EQ(nc_get_var_longlong(id_, var(name), v.data()), NC_NOERR) << name;
+        return v;
+    }
+    // A text attribute of a variable ("" for the file's global ones).
+    std::string text(const std::string& var_name, const std::string& att) const {
+        const int v = var_name.empty() ? NC_GLOBAL : var(var_name);
+        std::size_t len = 0;
+        if (nc_inq_attlen(id_, v, att.c_str(), &len) != NC_NOERR) return "<none>";
+        std::string s(len, '\0');
+        nc_get_att_text(id_, v, att.c_str(), s.data());
+        return s;
+    }
+    // A numeric attribute of one value.
+    double number(const std::string& var_name, const std::string& att) const {
+        double v = -1.0;
+        EXPECT_EQ(nc_get_att_double(id_, var_name.empty() ? NC_GLOBAL : var(var_name), att.c_str(), &v),
+                  NC_NOERR)
+            << att;
+        return v;
+    }
+    bool has_attribute(const std::string& var_name, const std::string& att) const {
+        std::size_t len = 0;
+        return nc_inq_attlen(id_, var_name.empty() ? NC_GLOBAL : var(var_name), att.c_str(),
+                             &len) == NC_NOERR;
+    }
+
+private:
+    int id_ = -1;
+};
+
+support::RunResult ds2nc(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+    return support::run_program(DS2NC_BINARY, args, dir);
+}
+
+// One record of a field after another: the values of a (time, lat, lon)
+// variable for time index t.
+std::vector<double> slice(const std::vector<double>& all, std::size_t t, std::size_t n) {
+    return {all.begin() + static_cast<std::ptrdiff_t>(t * n),
+            all.begin() + static_cast<std::ptrdiff_t>((t + 1) * n)};
+}
+
+// Three PMSL results of 6 x 4 points: two quantised (density 2), one of
+// IEEE words holding values no quantisation keeps (a NaN, the extremes).
+std::vector<Record> pmsl_results() {
+    std::vector<double> special = ramp(24, 99000.5, 37.25);
+    special[3] = std::numeric_limits<double>::quiet_NaN();
+    special[4] = std::numeric_limits<double>::max();
+    special[5] = std::numeric_limits<double>::denorm_min();
+    special[6] = -1e-300;
+    return {
+        {"GRID", 1, "PMSL", 1, 6, 4, 0, 2, ramp(24, 101325.0, 13.7)},
+        {"GRID", 2, "PMSL", 1, 6, 4, 0, 2, ramp(24, 98000.0, -3.1)},
+        {"GRID", 5, "PMSL", 1, 6, 4, 7, 1, special},
+    };
+}
+
+TEST(Ds2nc, PmslReadsBackBitForBitWithItsCfAttributesAndLabels) {
+    support::TempDir dir;
+    companion_test::write_dataset(dir / "pmsl.d", pmsl_results());
+    const auto expected = companion_test::read_back(dir / "pmsl.d");
+    ASSERT_EQ(expected.size(), 3u);
+
+    const auto r = ds2nc({"pmsl.d", "pmsl.nc"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    Netcdf nc(dir / "pmsl.nc");
+    EXPECT_EQ(nc.format(), NC_FORMAT_NETCDF4);
+    using Dims = std::vector<std::pair<std::string, std::size_t>>;
+    EXPECT_EQ(nc.dims("psl"), (Dims{{"time", 3}, {"lat", 4}, {"lon", 6}}));
+    const auto values = nc.doubles("psl");
+    for (std::size_t t = 0; t < 3; ++t)
+        EXPECT_TRUE(companion_test::same_bits(slice(values, t, 24), expected[t])) << "step " << t;
+
+    EXPECT_EQ(nc.text("psl", "standard_name"), "air_pressure_at_mean_sea_level");
+    EXPECT_EQ(nc.text("psl", "units"), "Pa");
+    EXPECT_EQ(nc.text("psl", "long_name"), "Sea Level Pressure");
+    EXPECT_EQ(nc.text("psl", "toolkit_labels"),
+              "GRID 1 PMSL 1 6 4 0 2\nGRID 2 PMSL 1 6 4 0 2\nGRID 5 PMSL 1 6 4 7 1");
+    EXPECT_EQ(nc.text("psl", "toolkit_name"), "PMSL");
+    EXPECT_FALSE(nc.has_attribute("psl", "_FillValue"));
+    EXPECT_EQ(nc.type("time"), NC_INT64);
+    EXPECT_EQ(nc.integers("time"), (std::vector<long long>{1, 2, 5}));
+    // Bare indices: no geographic coordinates are claimed.
+    EXPECT_FALSE(nc.has("lat"));
+    EXPECT_FALSE(nc.has("lon"));
+    EXPECT_EQ(nc.text("", "toolkit_input"), "pmsl.d");
+    EXPECT_NE(nc.text("", "history").find("ds2nc pmsl.d pmsl.nc"), std::string::npos);
+    EXPECT_EQ(companion_test::files_in(dir.path()), (std::set<std::string>{"pmsl.d", "pmsl.nc"}));
+}
+
+// The closed forms of the zeros of P_2, P_3 and P_4.
+TEST(GaussianLatitudes, TwoThreeAndFourLatitudesHaveTheirClosedForms) {
+    const double deg = 180.0 / M_PI;
+    const double a = std::sqrt(3.0 / 7.0 - 2.0 / 7.0 * std::sqrt(6.0 / 5.0));
+    const double b = std::sqrt(3.0 / 7.0 + 2.0 / 7.0 * std::sqrt(6.0 / 5.0));
+    struct Case {
+        std::vector<double> sines, weights;
+    };
+    const Case cases[] = {
+        {{1 / std::sqrt(3.0), -1 / std::sqrt(3.0)}, {1.0, 1.0}},
+        {{std::sqrt(0.6), 0.0, -std::sqrt(0.6)}, {5.0 / 9, 8.0 / 9, 5.0 / 9}},
+        {{b, a, -a, -b},
+         {(18 - std::sqrt(30.0)) / 36, (18 + std::sqrt(30.0)) / 36, (18 + std::sqrt(30.0)) / 36,
+          (18 - std::sqrt(30.0)) / 36}},
+    };
+    for (const Case& c : cases) {
+        const std::size_t n = c.sines.size();
+        std::vector<double> lat(n), w(n);
+        ds2nc::gaussian_latitudes(lat, w);
+        for (std::size_t k = 0; k < n; ++k) {
+            EXPECT_NEAR(lat[k], std::asin(c.sines[k]) * deg, 1e-12) << n << " latitudes, " << k;
+            EXPECT_NEAR(w[k], c.weights[k], 1e-14) << n << " latitudes, " << k;
+        }
+    }
+}
+
+TEST(GaussianLatitudes, SixtyFourLatitudesBeginAtThePublishedValue) {
+    std::vector<double> lat(64), w(64);
+    ds2nc::gaussian_latitudes(lat, w);
+    EXPECT_NEAR(lat[0], 87.8637988392326, 1e-12);
+    for (std::size_t k = 0; k < 64; ++k) {
+        EXPECT_EQ(lat[k], -lat[63 - k]);
+        if (k > 0) {
+            EXPECT_LT(lat[k], lat[k - 1]);
+        }
+    }
+}
+
+// Gauss quadrature with N points integrates every polynomial of degree up
+// to 2N - 1 exactly: sum w_i x_i^k = 2 / (k + 1) for even k, 0 for odd k.
+TEST(GaussianLatitudes, QuadratureIsExactUpToDegreeTwoNMinusOne) {
+    for (std::size_t n : {1u, 5u, 32u, 48u, 64u, 96u, 128u, 160u, 320u}) {
+        std::vector<double> lat(n), w(n), power(n, 1.0), x(n);
+        ds2nc::gaussian_latitudes(lat, w);
+        for (std::size_t i = 0; i < n; ++i) x[i] = std::sin(lat[i] * M_PI / 180.0);
+        for (std::size_t k = 0; k < 2 * n; ++k) {
+            double sum = 0.0;
+            for (std::size_t i = 0; i < n; ++i) {
+                sum += w[i] * power[i];
+                power[i] *= x[i];
+            }
+            const double exact = k % 2 == 1 ? 0.0 : 2.0 / static_cast<double>(k + 1);
+            ASSERT_NEAR(sum, exact, 1e-12) << n << " latitudes, degree " << k;
+        }
+    }
+}
+
+TEST(Ds2nc, GridCoordinatesAndCfTimeByOption) {
+    support::TempDir dir;
+    companion_test::write_dataset(dir / "pmsl.d", pmsl_results());
+    const auto r = ds2nc({"--grid=gaussian", "--step-length=6h", "--start=1979-01-01T00:00",
+                          "pmsl.d", "g.nc"},
+                         dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    Netcdf g(dir / "g.nc");
+    std::vector<double> lat(4), w(4);
+    ds2nc::gaussian_latitudes(lat, w);  // north to south
+    EXPECT_EQ(g.doubles("lat"), (std::vector<double>{lat[3], lat[2], lat[1], lat[0]}));
+    EXPECT_EQ(g.doubles("gw"), (std::vector<double>{w[3], w[2], w[1], w[0]}));
+    EXPECT_EQ(g.doubles("lon"), (std::vector<double>{0, 60, 120, 180, 240, 300}));
+    EXPECT_EQ(g.text("lat", "units"), "degrees_north");
+    EXPECT_EQ(g.text("lon", "units"), "degrees_east");
+    EXPECT_EQ(g.text("time", "units"), "hours since 1979-01-01 00:00:00");
+    EXPECT_EQ(g.text("time", "calendar"), "standard");
+    EXPECT_EQ(g.doubles("time"), (std::vector<double>{6, 12, 30}));
+
+    const auto n = ds2nc({"--grid=regular", "--rows=north-first", "--cyclic",
+                          "--step-length=90m", "--start=2000-02-29 12:30:15", "--calendar=noleap",
+                          "pmsl.d", "r.nc"},
+                         dir.path());
+    ASSERT_EQ(n.exit_status, 0) << n.err;
+    Netcdf reg(dir / "r.nc");
+    EXPECT_EQ(reg.doubles("lat"), (std::vector<double>{90, 30, -30, -90}));
+    EXPECT_EQ(reg.doubles("lon"), (std::vector<double>{0, 72, 144, 216, 288, 360}));
+    EXPECT_FALSE(reg.has("gw"));
+    EXPECT_EQ(reg.text("time", "units"), "minutes since 2000-02-29 12:30:15");
+    EXPECT_EQ(reg.text("time", "calendar"), "noleap");
+    EXPECT_EQ(reg.doubles("time"), (std::vector<double>{90, 180, 450}));
+}
+
+// A name with several levels gets a level axis; a (step, level) without a
+// record reads as the fill value; a repeated record and entries of other
+// kinds are left out, with a word about them.
+TEST(Ds2nc, LevelAxesFillValuesRepeatsAndOtherKinds) {
+    support::TempDir dir;
+    const auto t995 = ramp(6, 280.0, 0.5), t35 = ramp(6, 220.0, -0.25);
+    companion_test::write_dataset(
+        dir / "t.d", {
+                         {"GRID", 1, "TEMP", 995, 3, 2, 0, 1, t995},
+                         {"SPEC", 1, "TEMP", 995, 3, 1, 0, 1, ramp(6, 1.0, 1.0)},
+                         {"GRID", 1, "TEMP", -35, 3, 2, 0, 1, t35},
+                         {"GRID", 2, "TEMP", 995, 3, 2, 0, 1, t35},
+                         {"GRID", 2, "TEMP", 995, 3, 2, 0, 1, t995},
+                         {"GRID", 2, "PHIS", 1, 3, 2, 0, 1, ramp(6, 0.0, 100.0)},
+                     });
+    const auto r = ds2nc({"t.d", "t.nc"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.err.find("entry 5 (GRID 2 TEMP 995 3 2 0 1) repeats step 2 and level 995 of temp"),
+              std::string::npos)
+        << r.err;
+    Netcdf nc(dir / "t.nc");
+    using Dims = std::vector<std::pair<std::string, std::size_t>>;
+    EXPECT_EQ(nc.dims("temp"), (Dims{{"time", 2}, {"lev", 2}, {"lat", 2}, {"lon", 3}}));
+    EXPECT_EQ(nc.doubles("lev"), (std::vector<double>{995, 0.35}));
+    EXPECT_EQ(nc.integers("lev_code"), (std::vector<long long>{995, -35}));
+    const auto temp = nc.doubles("temp");
+    EXPECT_EQ(slice(temp, 0, 6), t995);
+    EXPECT_EQ(slice(temp, 1, 6), t35);
+    EXPECT_EQ(slice(temp, 2, 6), t35);  // the first record of step 2, level 995
+    EXPECT_EQ(slice(temp, 3, 6), std::vector<double>(6, NC_FILL_DOUBLE));
+    EXPECT_TRUE(nc.has_attribute("temp", "_FillValue"));
+    // PHIS has one level and only step 2.
+    EXPECT_EQ(nc.dims("phis"), (Dims{{"time", 2}, {"lat", 2}, {"lon", 3}}));
+    EXPECT_EQ(slice(nc.doubles("phis"), 0, 6), std::vector<double>(6, NC_FILL_DOUBLE));
+    EXPECT_EQ(nc.integers("time"), (std::vector<long long>{1, 2}));
+    EXPECT_FALSE(nc.has("psl"));
+    EXPECT_EQ(nc.number("", "toolkit_other_entries"), 1.0);
+    EXPECT_EQ(nc.number("phis", "toolkit_level"), 1.0);
+}
+
+// Every format option gives its file format; the classic data model holds
+// the step numbers as 32-bit integers, or as doubles beyond their range.
+TEST(Ds2nc, EveryFormatHoldsTheSameValues) {
+    support::TempDir dir;
+    auto records = pmsl_results();
+    companion_test::write_dataset(dir / "pmsl.d", records);
+    records[2].step = 3000000000;
+    companion_test::write_dataset(dir / "late.d", records);
+    const auto expected = companion_test::read_back(dir / "pmsl.d");
+    struct Case {
+        std::string option;
+        int format, time_type, late_time_type;
+    };
+    const Case cases[] = {
+        {"--format=netcdf4", NC_FORMAT_NETCDF4, NC_INT64, NC_INT64},
+        {"--format=netcdf4-classic", NC_FORMAT_NETCDF4_CLASSIC, NC_INT, NC_DOUBLE},
+        {"--format=classic", NC_FORMAT_CLASSIC, NC_INT, NC_DOUBLE},
+        {"--format=64bit-offset", NC_FORMAT_64BIT_OFFSET, NC_INT, NC_DOUBLE},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(ds2nc({c.option, "pmsl.d", "out.nc"}, dir.path()).exit_status, 0) << c.option;
+        ASSERT_EQ(ds2nc({c.option, "late.d", "late.nc"}, dir.path()).exit_status, 0) << c.option;
+        Netcdf nc(dir / "out.nc"), late(dir / "late.nc");
+        EXPECT_EQ(nc.format(), c.format) << c.option;
+        EXPECT_EQ(nc.type("time"), c.time_type) << c.option;
+        EXPECT_EQ(late.type("time"), c.late_time_type) << c.option;
+        EXPECT_EQ(late.integers("time"), (std::vector<long long>{1, 2, 3000000000})) << c.option;
+        const auto values = nc.doubles("psl");
+        for (std::size_t t = 0; t < 3; ++t)
+            EXPECT_TRUE(companion_test::same_bits(slice(values, t, 24), expected[t])) << c.option;
+    }
+}
+
+TEST(Ds2nc, NcdumpShowsTheHeader) {
+    if (std::string(NCDUMP_BINARY).empty()) GTEST_SKIP() << "ncdump (netcdf-bin) is not installed";
+    support::TempDir dir;
+    companion_test::write_dataset(dir / "pmsl.d", pmsl_results());
+    ASSERT_EQ(ds2nc({"--grid=gaussian", "pmsl.d", "pmsl.nc"}, dir.path()).exit_status, 0);
+    const auto r = support::run_program(NCDUMP_BINARY, {"-h", "pmsl.nc"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    for (const char* line : {"time = UNLIMITED ; // (3 currently)", "lat = 4 ;", "lon = 6 ;",
+                             "double psl(time, lat, lon) ;",
+                             "psl:standard_name = \"air_pressure_at_mean_sea_level\" ;",
+                             "psl:units = \"Pa\" ;", "psl:long_name = \"Sea Level Pressure\" ;",
+                             "double lat(lat) ;", "lat:units = \"degrees_north\" ;",
+                             "double lon(lon) ;", "lon:units = \"degrees_east\" ;",
+                             ":Conventions = \"CF-1.8\" ;"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
+TEST(Ds2nc, UnitsOfPmslByOption) {
+    support::TempDir dir;
+    companion_test::write_dataset(dir / "pmsl.d", pmsl_results());
+    ASSERT_EQ(ds2nc({"--pmsl-units=hPa", "pmsl.d", "pmsl.nc"}, dir.path()).exit_status, 0);
+    EXPECT_EQ(Netcdf(dir / "pmsl.nc").text("psl", "units"), "hPa");
+}
+
+// Every bad input: its message, a non-zero status, and no file under the
+// asked name nor any temporary file left in the directory. None of them
+// ends through the toolkit's termination (no status line, no 134).
+TEST(Ds2nc, BadInputGivesItsMessageAndLeavesNoFile) {
+    using companion_test::raw_entry;
+    const std::string good = raw_entry("GRID", 1, "PMSL", 1, 3, 2, 1, 6);
+    struct Case {
+        std::string what, bytes;
+        std::vector<std::string> options;
+        std::string message;
+        int status;
+    };
+    const Case cases[] = {
+        {"text file", "Surface pressure, not a dataset file.\n", {}, "not a dataset file", 1},
+        {"empty file", "", {}, "holds no GRID record", 1},
+        {"only other kinds", raw_entry("LABL", 0, "TEXT", 0, 1, 1, 1, 10), {}, "holds no GRID record", 1},
+        {"cut in a data record", good.substr(0, good.size() - 5), {}, "cut short or damaged", 1},
+        {"cut in a label", good + good.substr(0, 30), {}, "entry 2 has no complete label record", 1},
+        {"record too large", raw_entry("GRID", 1, "PMSL", 1, 8192, 4096, 1, 2), {}, "too large", 1},
+        {"overflowing size", raw_entry("GRID", 1, "PMSL", 1, std::int64_t{1} << 40, std::int64_t{1} << 40, 1, 2), {}, "too large", 1},
+        {"density beyond 32", raw_entry("GRID", 1, "PMSL", 1, 3, 2, 40, 6), {}, "packing density 40, beyond 32", 1},
+        {"no values", raw_entry("GRID", 1, "PMSL", 1, 0, 2, 1, 0), {}, "holds nothing", 1},
+        {"data longer than the file", raw_entry("GRID", 1, "PMSL", 1, 100, 100, 0, 2), {}, "longer than the whole file", 1},
+        {"sizes differ", good + raw_entry("GRID", 2, "PMSL", 1, 2, 3, 1, 6) + raw_entry("GRID", 2, "PMSL", 1, 3, 3, 1, 9), {}, "differ in size", 1},
+        {"one regular row", raw_entry("GRID", 1, "PMSL", 1, 3, 1, 1, 3), {"--grid=regular"}, "at least 2 rows", 1},
+        {"unknown option", good, {"--colour=red"}, "unknown option --colour=red", 2},
+        {"time half given", good, {"--step-length=6h"}, "--step-length and --start go together", 2},
+        {"bad date", good, {"--step-length=6h", "--start=1979-13-01"}, "--start needs a date", 2},
+        {"classic deflate", good, {"--format=classic", "--deflate=4"}, "--deflate needs a netCDF-4 format", 2},
+    };
+    for (const Case& c : cases) {
+        support::TempDir dir;
+        support::write_file(dir / "in.d", c.bytes);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"in.d", "out.nc"});
+        const auto r = ds2nc(args, dir.path());
+        EXPECT_EQ(r.exit_status, c.status) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err.find("ds2nc: "), 0u) << c.what << ": " << r.err;
+        EXPECT_EQ(r.out.find("END"), std::string::npos) << c.what << ": " << r.out;
+        EXPECT_EQ(companion_test::files_in(dir.path()), std::set<std::string>{"in.d"}) << c.what;
+    }
+}
+
+TEST(Ds2nc, CommandLineAndOutputProblems) {
+    support::TempDir dir;
+    companion_test::write_dataset(dir / "pmsl.d", pmsl_results());
+    std::filesystem::create_directory(dir / "sub");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+        int status;
+    };
+    const Case cases[] = {
+        {{"pmsl.d"}, "a dataset file and a NetCDF file name are needed", 2},
+        {{"pmsl.d", "a.nc", "b.nc"}, "too many file names: b.nc", 2},
+        {{"missing.d", "out.nc"}, "cannot read missing.d: No such file or directory", 1},
+        {{"sub", "out.nc"}, "cannot read sub: it is a directory", 1},
+        {{"pmsl.d", "nowhere/out.nc"}, "cannot write nowhere/out.nc", 1},
+        {{"pmsl.d", "sub"}, "cannot write sub", 1},
+    };
+    for (const Case& c : cases) {
+        const auto r = ds2nc(c.args, dir.path());
+        EXPECT_EQ(r.exit_status, c.status) << c.message << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(companion_test::files_in(dir.path()), (std::set<std::string>{"pmsl.d", "sub"}))
+            << c.message;
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "sub"));
+    }
+}
+
+// A run that fails leaves an older file of the asked name as it was.
+TEST(Ds2nc, AFailedRunKeepsTheOlderFile) {
+    support::TempDir dir;
+    const std::string good = companion_test::raw_entry("GRID", 1, "PMSL", 1, 3, 2, 1, 6);
+    support::write_file(dir / "in.d", good.substr(0, good.size() - 1));
+    support::write_file(dir / "out.nc", "an older result");
+    const auto r = ds2nc({"in.d", "out.nc"}, dir.path());
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(support::read_file(dir / "out.nc"), "an older result");
+    EXPECT_EQ(companion_test::files_in(dir.path()), (std::set<std::string>{"in.d", "out.nc"}));
+}
+
+}  // namespace

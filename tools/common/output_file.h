@@ -1,0 +1,30 @@
+// An output file is written under a temporary name in the directory of the
+// name asked for and takes that name only once it is complete, so that a run
+// that fails (or is interrupted) leaves nothing half-written under it; an
+// older file of that name stays as it was until the new one replaces it.
+#pragma once
+
+#include <string>
+
+namespace companion {
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();  // removes the temporary file unless committed
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Creates an empty temporary file ".TOOL-XXXXXX" next to `path`.
+    bool reserve(const std::string& path, const std::string& tool, std::string& why);
+    const std::string& temporary() const { return temporary_; }
+    // Gives the temporary file the permissions of a new file and its name.
+    bool commit(std::string& why);
+    // Removes the temporary file now.
+    void discard();
+
+private:
+    std::string path_, temporary_;
+};
+
+}  // namespace companion

@@ -1,0 +1,65 @@
+#include <algorithm>
+
+#include "dataset/dataset.h"
+#include "dataset/host_form.h"
+#include "tools/common/dataset_entries.h"
+
+namespace companion {
+namespace {
+
+// Passes over entries until a GRID label; false at the end of the file or
+// when a record is cut short.
+bool next_grid_label(std::int64_t unit, std::span<std::int64_t> label) {
+    const std::int64_t grid = grid_kind();
+    for (;;) {
+        std::int64_t length = 8;
+        bool ok = false;
+        rdbuf(unit, label, length, ok);
+        if (!ok) return false;
+        take_label(label, label);
+        if (label[0] == grid) return true;
+        length = 1;
+        rdskip(unit, length, ok);
+        if (!ok) return false;
+    }
+}
+
+}  // namespace
+
+FieldBuffers buffers_for(const DatasetEntries& list) {
+    FieldBuffers b;
+    b.ibuf.assign(static_cast<std::size_t>(8 + list.max_data_words), 0);
+    b.field.assign(static_cast<std::size_t>(list.max_values), 0.0);
+    return b;
+}
+
+// The label is read and compared with the one listed before the data
+// record is read and decoded by recup2, so that a file changed since it was
+// listed can never hand the toolkit's decoder a label it has to reject.
+bool read_grid(std::int64_t unit, const GridEntry& entry, FieldBuffers& buffers,
+               std::string& why) {
+    const auto values = static_cast<std::size_t>(entry.values);
+    const auto words = static_cast<std::size_t>(entry.data_words);
+    if (buffers.field.size() < values || buffers.ibuf.size() < 8 + words) {
+        why = entry_name(entry) + ": larger than the buffers made for the file";
+        return false;
+    }
+    const std::span<std::int64_t> ibuf(buffers.ibuf.data(), 8 + words);
+    if (!next_grid_label(unit, ibuf.first(8)) ||
+        !std::equal(entry.label.begin(), entry.label.end(), ibuf.begin())) {
+        why = "the file changed while it was read (" + entry_name(entry) + ")";
+        return false;
+    }
+    std::int64_t length = entry.data_words;
+    bool ok = false;
+    rdbuf(unit, ibuf.subspan(8), length, ok);
+    if (!ok) {
+        why = "cut short or damaged: " + entry_name(entry) + " has no complete data record";
+        return false;
+    }
+    flip_data(ibuf.subspan(8), ibuf[0], magnitude(ibuf[7]));
+    recup2(std::span<double>(buffers.field).first(values), ibuf);
+    return true;
+}
+
+}  // namespace companion

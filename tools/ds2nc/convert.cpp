@@ -1,0 +1,85 @@
+#include "tools/ds2nc/convert.h"
+
+#include <netcdf.h>
+
+#include <iostream>
+
+#include "io/unit.h"
+#include "tools/common/output_file.h"
+#include "tools/ds2nc/netcdf_plan.h"
+
+namespace ds2nc {
+namespace {
+
+constexpr std::int64_t input_unit = 1;
+
+int fail(const std::string& message) {
+    std::cerr << "ds2nc: " << message << '\n';
+    return 1;
+}
+
+int create_mode(Format format) {
+    switch (format) {
+        case Format::netcdf4: return NC_CLOBBER | NC_NETCDF4;
+        case Format::netcdf4_classic: return NC_CLOBBER | NC_NETCDF4 | NC_CLASSIC_MODEL;
+        case Format::classic: return NC_CLOBBER;
+        case Format::offset64: return NC_CLOBBER | NC_64BIT_OFFSET;
+    }
+    return NC_CLOBBER;
+}
+
+// The input listed and planned: everything that can go wrong with it is
+// found here, before any file is created.
+bool plan(const Options& o, companion::DatasetEntries& list, Layout& layout, Coordinates& c,
+          std::string& why) {
+    std::uintmax_t bytes = 0;
+    if (!companion::open_dataset(input_unit, o.input, bytes, why)) return false;
+    bool planned = companion::list_entries(input_unit, bytes, list, why);
+    if (planned && list.grids.empty()) {
+        why = "holds no GRID record";
+        planned = false;
+    }
+    planned = planned && plan_layout(list, layout, why) && prepare_coordinates(o, layout, c, why);
+    if (!planned) why = o.input + ": " + why;
+    return planned;
+}
+
+std::string summary(const Layout& layout, std::size_t records, const std::string& output) {
+    std::string names;
+    for (const Variable& v : layout.variables) names += (names.empty() ? "" : ", ") + v.name;
+    return "ds2nc: " + std::to_string(records) + " GRID records, " +
+           std::to_string(layout.steps.size()) + " steps (" + names + ") written to " + output;
+}
+
+}  // namespace
+
+int convert(const Options& o, const std::string& command_line) {
+    std::string why;
+    companion::DatasetEntries list;
+    Layout layout;
+    Coordinates c;
+    if (!plan(o, list, layout, c, why)) return fail(why);
+    for (const std::string& w : layout.warnings) std::cerr << "ds2nc: " << o.input << ": " << w << '\n';
+
+    companion::OutputFile out;
+    if (!out.reserve(o.output, "ds2nc", why)) return fail(why);
+    NetcdfFile f;
+    f.check(nc_create(out.temporary().c_str(), create_mode(o.format), &f.id));
+    FileIds ids;
+    const Provenance p{command_line, list.entries - static_cast<std::int64_t>(list.grids.size())};
+    if (f.ok()) define_file(f, o, list, layout, c, p, ids);
+    write_coordinates(f, o, layout, c, ids);
+    const bool read = f.ok() && write_records(f, input_unit, list, layout, ids, why);
+    io::disconnect(input_unit);
+    if (f.id >= 0) {
+        if (read && f.ok()) f.check(nc_close(f.id));
+        else nc_abort(f.id);
+    }
+    if (!f.ok()) return fail("cannot write " + o.output + ": " + f.error());
+    if (!read) return fail(o.input + ": " + why);
+    if (!out.commit(why)) return fail(why);
+    std::cout << summary(layout, list.grids.size(), o.output) << '\n';
+    return 0;
+}
+
+}  // namespace ds2nc

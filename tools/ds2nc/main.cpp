@@ -1,0 +1,38 @@
+// ds2nc: the GRID records of a dataset file of the toolkit as a NetCDF file.
+#include <ctime>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "tools/ds2nc/convert.h"
+
+namespace {
+
+// "2024-05-01T12:00:00Z: ds2nc --grid=gaussian pmsl.d pmsl.nc", the
+// history line of the file.
+std::string history(int argc, char** argv) {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    char stamp[32] = "";
+    if (gmtime_r(&now, &utc)) std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    std::string line = std::string(stamp) + ": ds2nc";
+    for (int i = 1; i < argc; ++i) line += std::string(" ") + argv[i];
+    return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    ds2nc::Options options;
+    std::string why;
+    if (!ds2nc::parse_options(args, options, why)) {
+        std::cerr << "ds2nc: " << why << '\n' << ds2nc::usage();
+        return 2;
+    }
+    if (options.help) {
+        std::cout << ds2nc::usage();
+        return 0;
+    }
+    return ds2nc::convert(options, history(argc, argv));
+}

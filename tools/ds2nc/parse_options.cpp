@@ -1,0 +1,177 @@
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <limits>
+
+#include "tools/ds2nc/options.h"
+
+namespace ds2nc {
+namespace {
+
+bool whole_number(std::string_view text, std::int64_t& value) {
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc{} && p == end && !text.empty();
+}
+
+// N, Ns, Nm, Nh or Nd: a positive number of seconds, minutes, hours or days.
+bool step_length(std::string_view text, std::int64_t& seconds) {
+    std::int64_t unit = 1;
+    if (!text.empty()) {
+        switch (text.back()) {
+            case 's': unit = 1; break;
+            case 'm': unit = 60; break;
+            case 'h': unit = 3600; break;
+            case 'd': unit = 86400; break;
+            default: unit = 0;
+        }
+        if (unit != 0) text.remove_suffix(1);
+        else unit = 1;
+    }
+    std::int64_t n = 0;
+    return whole_number(text, n) && n > 0 && !__builtin_mul_overflow(n, unit, &seconds);
+}
+
+bool digits(std::string_view text, std::size_t at, std::size_t count, int low, int high,
+            int& value) {
+    if (at + count > text.size()) return false;
+    value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value >= low && value <= high;
+}
+
+// YYYY-MM-DD, then optionally T or a blank and HH:MM or HH:MM:SS.
+bool start_date(std::string_view text, std::string& normalised) {
+    int year, month, day, hour = 0, minute = 0, second = 0;
+    if (!digits(text, 0, 4, 0, 9999, year) || text.size() < 10 || text[4] != '-' ||
+        !digits(text, 5, 2, 1, 12, month) || text[7] != '-' || !digits(text, 8, 2, 1, 31, day))
+        return false;
+    if (text.size() > 10) {
+        if ((text[10] != 'T' && text[10] != ' ') || text.size() < 16 ||
+            !digits(text, 11, 2, 0, 23, hour) || text[13] != ':' ||
+            !digits(text, 14, 2, 0, 59, minute))
+            return false;
+        if (text.size() != 16 &&
+            (text.size() != 19 || text[16] != ':' || !digits(text, 17, 2, 0, 60, second)))
+            return false;
+    }
+    char out[32];
+    std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour,
+                  minute, second);
+    normalised = out;
+    return true;
+}
+
+bool calendar_name(std::string_view text) {
+    static constexpr std::array<std::string_view, 10> names = {
+        "standard", "gregorian", "proleptic_gregorian", "noleap", "365_day",
+        "all_leap", "366_day",   "360_day",             "julian", "none"};
+    for (std::string_view n : names)
+        if (text == n) return true;
+    return false;
+}
+
+bool take_value(std::string_view arg, std::string_view key, std::string_view& value) {
+    if (arg.size() <= key.size() || arg.substr(0, key.size()) != key || arg[key.size()] != '=')
+        return false;
+    value = arg.substr(key.size() + 1);
+    return true;
+}
+
+bool option(std::string_view arg, Options& o, std::string& why) {
+    std::string_view v;
+    std::int64_t n = 0;
+    if (arg == "--help") return o.help = true;
+    if (arg == "--cyclic") return o.cyclic = true;
+    if (take_value(arg, "--format", v)) {
+        if (v == "netcdf4") o.format = Format::netcdf4;
+        else if (v == "netcdf4-classic") o.format = Format::netcdf4_classic;
+        else if (v == "classic") o.format = Format::classic;
+        else if (v == "64bit-offset") o.format = Format::offset64;
+        else why = "unknown format " + std::string(v);
+    } else if (take_value(arg, "--grid", v)) {
+        if (v == "index") o.grid = Grid::index;
+        else if (v == "gaussian") o.grid = Grid::gaussian;
+        else if (v == "regular") o.grid = Grid::regular;
+        else why = "unknown grid " + std::string(v);
+    } else if (take_value(arg, "--rows", v)) {
+        if (v == "south-first" || v == "north-first") o.north_first = v == "north-first";
+        else why = "--rows is south-first or north-first, not " + std::string(v);
+    } else if (take_value(arg, "--step-length", v)) {
+        if (!step_length(v, o.step_seconds))
+            why = "--step-length needs a positive whole number of s, m, h or d, not " +
+                  std::string(v);
+    } else if (take_value(arg, "--start", v)) {
+        if (!start_date(v, o.start))
+            why = "--start needs a date YYYY-MM-DD[THH:MM[:SS]], not " + std::string(v);
+    } else if (take_value(arg, "--calendar", v)) {
+        if (calendar_name(v)) o.calendar = v;
+        else why = "unknown calendar " + std::string(v);
+    } else if (take_value(arg, "--pmsl-units", v)) {
+        o.pmsl_units = v;
+    } else if (take_value(arg, "--deflate", v)) {
+        if (whole_number(v, n) && n >= 0 && n <= 9) o.deflate = static_cast<int>(n);
+        else why = "--deflate needs a level from 0 to 9, not " + std::string(v);
+    } else {
+        why = "unknown option " + std::string(arg);
+    }
+    return why.empty();
+}
+
+bool consistent(const Options& o, std::string& why) {
+    if ((o.step_seconds != 0) != !o.start.empty())
+        why = "--step-length and --start go together";
+    else if (o.deflate != 0 && o.format != Format::netcdf4 &&
+             o.format != Format::netcdf4_classic)
+        why = "--deflate needs a netCDF-4 format";
+    return why.empty();
+}
+
+}  // namespace
+
+bool parse_options(std::span<const std::string_view> args, Options& o, std::string& why) {
+    why.clear();
+    std::array<std::string, 2> files;
+    std::size_t named = 0;
+    bool options_end = false;
+    for (std::string_view arg : args) {
+        if (!options_end && arg == "--") {
+            options_end = true;
+        } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
+            if (!option(arg, o, why)) return false;
+        } else if (named < files.size()) {
+            files[named++] = arg;
+        } else {
+            why = "too many file names: " + std::string(arg);
+            return false;
+        }
+    }
+    if (o.help) return true;
+    if (named != 2) {
+        why = "a dataset file and a NetCDF file name are needed";
+        return false;
+    }
+    o.input = files[0];
+    o.output = files[1];
+    return consistent(o, why);
+}
+
+std::string usage() {
+    return "usage: ds2nc [OPTIONS] DATASET_FILE NETCDF_FILE\n"
+           "Writes the numeric GRID records of a dataset file as NetCDF variables over\n"
+           "(time, [level,] lat, lon); PMSL becomes psl.\n"
+           "  --format=netcdf4|netcdf4-classic|classic|64bit-offset   (netcdf4)\n"
+           "  --grid=index|gaussian|regular  lat/lon coordinates (index: none)\n"
+           "  --rows=south-first|north-first where row 1 (dim2) of a record lies (south-first)\n"
+           "  --cyclic                       the last column repeats the first longitude\n"
+           "  --step-length=N[s|m|h|d] --start=YYYY-MM-DD[THH:MM[:SS]]\n"
+           "                                 CF time: start + step x length\n"
+           "  --calendar=NAME                CF calendar (standard)\n"
+           "  --pmsl-units=UNITS             units of psl (Pa)\n"
+           "  --deflate=0..9                 compression, netCDF-4 formats only (0)\n";
+}
+
+}  // namespace ds2nc

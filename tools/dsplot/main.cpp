@@ -1,0 +1,21 @@
+// dsplot: a quick-look picture of one GRID record of a dataset file.
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "tools/dsplot/plot.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    dsplot::Options options;
+    std::string why;
+    if (!dsplot::parse_options(args, options, why)) {
+        std::cerr << "dsplot: " << why << '\n' << dsplot::usage();
+        return 2;
+    }
+    if (options.help) {
+        std::cout << dsplot::usage();
+        return 0;
+    }
+    return dsplot::plot(options);
+}

@@ -1,0 +1,26 @@
+#include <cctype>
+
+#include "packing/packing.h"
+#include "tools/dsplot/plot.h"
+
+namespace dsplot {
+
+const companion::GridEntry* select_entry(std::span<const companion::GridEntry> grids,
+                                         const Options& o) {
+    std::int64_t name = 0, upper = 0;
+    if (o.name) {
+        std::string up = *o.name;
+        for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        name = nc4to8(*o.name);
+        upper = nc4to8(up);
+    }
+    for (const companion::GridEntry& e : grids) {
+        if (o.name && e.label[2] != name && e.label[2] != upper) continue;
+        if (o.step && e.label[1] != *o.step) continue;
+        if (o.level && e.label[3] != *o.level) continue;
+        return &e;
+    }
+    return nullptr;
+}
+
+}  // namespace dsplot
