@@ -434,6 +434,11 @@ bool write_record(std::int64_t u, std::span<const std::int64_t> words, int width
     return append_bytes(*unit, count, 4) && ok;
 }
 
+bool flush(std::int64_t u) {
+    Unit* unit = unit_at(u);
+    return unit ? flush_writes(*unit) : true;
+}
+
 ReadStatus last_read_status(std::int64_t u) {
     Unit* unit = unit_at(u);
     return unit ? unit->last : ReadStatus::end_of_file;

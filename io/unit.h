@@ -79,6 +79,11 @@ ReadStatus skip_record(std::int64_t u);
 bool write_record(std::int64_t u, std::span<const std::int64_t> words,
                   int width = 8);
 
+// Writes the pending output of unit u. False when it, or earlier output of
+// u not yet reported, could not be written; the loss is still reported by
+// the next flush_all. True for a unit that is not connected.
+bool flush(std::int64_t u);
+
 // Outcome of the latest read_record, skip_record or read_line on u.
 ReadStatus last_read_status(std::int64_t u);
 

@@ -370,6 +370,23 @@ TEST_F(UnitTest, AReadOnlyFileIsConnectedForReading) {
     EXPECT_EQ(support::read_file(dir / "ro.d"), record);
 }
 
+TEST_F(UnitTest, FlushWritesPendingOutputAndTellsWhenItCannot) {
+    connect("f.d");
+    ASSERT_TRUE(io::write_record(u, std::vector<std::int64_t>{5}));
+    EXPECT_TRUE(io::flush(u));
+    EXPECT_EQ(support::read_file(dir / "f.d"), support::framed(payload8({5})));
+    EXPECT_TRUE(io::flush(u + 1));  // not connected: nothing is pending
+
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ASSERT_EQ(io::connect(u, "/dev/full", Form::dataset, Position::start), 0);
+    EXPECT_TRUE(io::write_record(u, std::vector<std::int64_t>{5}));  // buffered
+    EXPECT_FALSE(io::flush(u));
+    EXPECT_FALSE(io::flush(u));  // still lost until reported
+    static int reports = 0;
+    EXPECT_FALSE(io::flush_all([](std::string_view, std::string_view) { ++reports; }));
+    EXPECT_EQ(reports, 1);
+}
+
 TEST_F(UnitTest, UnconnectedUnitsMeetEndOfFile) {
     std::string line;
     std::int64_t w[1];
