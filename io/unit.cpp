@@ -377,7 +377,8 @@ ReadStatus read_line(std::int64_t u, std::string& line) {
         const void* nl = std::memchr(begin, '\n', avail);
         std::size_t take = nl ? static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - begin)
                               : avail;
-        line.append(reinterpret_cast<const char*>(begin), take);
+        const std::size_t kept = std::min(take, max_line_length - line.size());
+        line.append(reinterpret_cast<const char*>(begin), kept);
         any = true;
         unit->rpos += take;
         if (nl) {

@@ -19,6 +19,7 @@
 // the caller's buffer or passed over by seeking.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -58,7 +59,11 @@ bool rewind(std::int64_t u);
 // Ends the file of unit u at its current position (what follows is removed).
 bool end_file(std::int64_t u);
 
-// Text lines, without their line ending. read_line stores the whole line.
+// Text lines, without their line ending. read_line stores the line up to
+// max_line_length characters and passes over the rest of a longer one, so
+// that a file without line ends (another program's binary file given as a
+// card file, say) costs no more memory than that.
+inline constexpr std::size_t max_line_length = 64 * 1024;
 ReadStatus read_line(std::int64_t u, std::string& line);
 bool write_line(std::int64_t u, std::string_view line);
 

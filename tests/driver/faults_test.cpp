@@ -387,6 +387,22 @@ TEST_F(Faults, AResultDeviceThatFillsUpKeepsTheEntriesBeforeIt) {
     }
 }
 
+// Another program's file given as the card file: a first line far longer
+// than the memory the run may take. Only its start is kept, and the card
+// there is read.
+TEST_F(Faults, ACardFileWithoutLineEndsIsReadWithinBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer does not run under a limit of the address space";
+#endif
+    support::write_file(dir / "card", job::card("0.0065", "0").substr(0, 25));
+    fs::resize_file(dir / "card", 256u << 20);  // zeros without a line end
+    auto r = run_kelmar(dir, job_args, [] {
+        const rlimit memory{64u << 20, 64u << 20};
+        ::setrlimit(RLIMIT_AS, &memory);
+    });
+    expect_end(r, dir, kelmar(0, 2));
+}
+
 // The card deck in place of a card file: a deck that is a directory stops
 // the run naming it, after the command line is printed.
 TEST_F(Faults, ACardDeckThatIsADirectoryStopsTheRunNamingIt) {

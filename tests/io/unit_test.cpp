@@ -113,6 +113,19 @@ TEST_F(UnitTest, TextLinesRoundTrip) {
     EXPECT_EQ(line, "");
 }
 
+TEST_F(UnitTest, ALineLongerThanTheLimitKeepsItsStartAndPassesOverTheRest) {
+    const std::string start = "PMSL         0.0065    0";
+    support::write_file(dir / "card", start + std::string(io::max_line_length, '\0') + "x\nnext\n");
+    connect("card", Form::text);
+    std::string line;
+    ASSERT_EQ(io::read_line(u, line), ReadStatus::ok);
+    EXPECT_EQ(line.size(), io::max_line_length);
+    EXPECT_TRUE(line.starts_with(start));
+    ASSERT_EQ(io::read_line(u, line), ReadStatus::ok);
+    EXPECT_EQ(line, "next");
+    EXPECT_EQ(io::read_line(u, line), ReadStatus::end_of_file);
+}
+
 TEST_F(UnitTest, PositionEndAppendsAfterEarlierContents) {
     const std::string a = support::framed(payload8({1}));
     support::write_file(dir / "a.d", a);
