@@ -40,6 +40,7 @@ struct Unit {
     off_t base = 0;
     std::size_t rpos = 0, rlen = 0, wlen = 0;
     int write_errno = 0;  // first failed write since the last flush report
+    int read_only = 0;    // why the file is connected for reading only, or 0
     ReadStatus last = ReadStatus::ok;
     std::int64_t fetched = 0;
     bool read_error = false;  // the system refused a read in this operation
@@ -146,7 +147,9 @@ bool start_reading(Unit& unit) {
 bool start_writing(Unit& unit) {
     if (unit.mode == Mode::writing) return true;
     settle(unit);
-    if (unit.seekable) {
+    // Refused with the reason the file could not be opened for writing.
+    if (unit.read_only != 0 && unit.write_errno == 0) unit.write_errno = unit.read_only;
+    if (unit.seekable && unit.read_only == 0) {
         if (::ftruncate(unit.fd, unit.base) != 0 && unit.write_errno == 0)
             unit.write_errno = errno;
         ::lseek(unit.fd, unit.base, SEEK_SET);
@@ -303,11 +306,13 @@ int connect(std::int64_t u, std::string_view path_name, Form form, Position pos,
     std::string name(path_name);
     int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
     int fd = ::open(name.c_str(), flags, 0666);
+    int read_only = 0;
     if (fd < 0) {
         int err = errno;
         // A file that may only be read is still connected, for reading.
         if (err == EACCES || err == EROFS) fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return err;
+        read_only = err;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -321,6 +326,7 @@ int connect(std::int64_t u, std::string_view path_name, Form form, Position pos,
     unit.owned = true;
     unit.seekable = S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_CUR) >= 0;
     unit.form = form;
+    unit.read_only = read_only;
     unit.name = std::move(name);
     unit.buf = std::make_unique<unsigned char[]>(buffer_size);
     unit.base = (pos == Position::end && unit.seekable) ? ::lseek(fd, 0, SEEK_END) : 0;

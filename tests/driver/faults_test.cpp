@@ -332,6 +332,7 @@ TEST_F(Faults, AResultFileThatMayNotBeWrittenFailsItsFirstRecord) {
     auto r = run_unprivileged(dir, job_args);
     if (r.exit_status == no_unprivileged_user) GTEST_SKIP() << "no unprivileged user to run as";
     expect_end(r, dir, failed("RECPUT", -1, "pmsl.d"));
+    EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
     EXPECT_EQ(fs::file_size(dir / "pmsl.d"), 0u);
 }
 

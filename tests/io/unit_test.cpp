@@ -374,12 +374,17 @@ TEST_F(UnitTest, AReadOnlyFileIsConnectedForReading) {
             const bool written = io::write_record(u, std::vector<std::int64_t>{1});
             io::write_line(6, read ? "read" : "not read");
             io::write_line(6, written ? "written" : "not written");
+            // The loss is reported with the reason the file could not be
+            // opened for writing.
+            static std::string reason;
+            io::flush_all([](std::string_view, std::string_view why) { reason = why; });
+            io::write_line(6, reason);
             io::disconnect(u);
             io::close_all(nullptr);
         },
         dir.path());
     if (r.out == "out of reach\n") GTEST_SKIP() << "the temporary directory is out of reach";
-    EXPECT_EQ(r.out, "read\nnot written\n");
+    EXPECT_EQ(r.out, "read\nnot written\nPermission denied\n");
     EXPECT_EQ(support::read_file(dir / "ro.d"), record);
 }
 
