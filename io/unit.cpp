@@ -298,6 +298,18 @@ ReadStatus record_read(Unit& unit, std::span<std::int64_t> words, int width) {
     return finish_record(unit, count);
 }
 
+// True when a unit holds the file `st` describes: writing through one unit
+// would change what another reads.
+bool connected_elsewhere(const struct stat& st) {
+    for (const Unit& unit : units()) {
+        struct stat other {};
+        if (unit.fd >= 0 && unit.owned && ::fstat(unit.fd, &other) == 0 &&
+            other.st_dev == st.st_dev && other.st_ino == st.st_ino)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int connect(std::int64_t u, std::string_view path_name, Form form, Position pos, bool create) {
@@ -319,6 +331,10 @@ int connect(std::int64_t u, std::string_view path_name, Form form, Position pos,
         int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
         return err;
+    }
+    if (S_ISREG(st.st_mode) && connected_elsewhere(st)) {
+        ::close(fd);
+        return already_connected;
     }
     Unit& unit = units()[static_cast<std::size_t>(u)];
     unit = Unit{};

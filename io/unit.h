@@ -19,6 +19,7 @@
 // the caller's buffer or passed over by seeking.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -37,7 +38,11 @@ inline constexpr std::int64_t max_unit = 100;
 // positions it at its start or its end. With create false a missing file is
 // not created and the connection fails. A unit already connected is closed
 // first. Returns 0, or the system's error number when the file cannot be
-// opened (the unit is then left unconnected).
+// opened (the unit is then left unconnected), or already_connected when the
+// file, under whatever name, is a file that another unit holds: a file is
+// connected to one unit at a time, so that a result written cannot
+// overwrite an input while it is read.
+inline constexpr int already_connected = EBUSY;
 int connect(std::int64_t u, std::string_view path, Form form, Position pos,
             bool create = true);
 

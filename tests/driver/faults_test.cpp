@@ -388,6 +388,29 @@ TEST_F(Faults, AResultDeviceThatFillsUpKeepsTheEntriesBeforeIt) {
     }
 }
 
+// A file named twice under different names, once for a result: the result
+// would overwrite the input as it is read. The second connection is refused
+// and the input stays as it was.
+TEST_F(Faults, AnInputNamedAgainForAnOutputIsNotOverwritten) {
+    const std::string temperature = bytes("t.d");
+    fs::create_symlink("t.d", dir / "pmsl.d");
+    auto r = run_kelmar(dir, job_args);
+    fs::remove(dir / "pmsl.d");
+    expect_end(r, dir, stop("\"pmsl.d\""));
+    EXPECT_NE(r.err.find("already connected"), std::string::npos) << r.err;
+    EXPECT_EQ(bytes("t.d"), temperature);
+
+    // The report appended to the temperature file: it goes to standard
+    // output instead, with a warning.
+    std::vector<std::string> args = job_args;
+    args.push_back("./t.d");
+    r = run_kelmar(dir, args);
+    Expected saved = kelmar(0, 2);
+    saved.named = "\"./t.d\"";
+    expect_end(r, dir, saved);
+    EXPECT_EQ(bytes("t.d"), temperature);
+}
+
 // Another program's file given as the card file: a first line far longer
 // than the memory the run may take. Only its start is kept, and the card
 // there is read.

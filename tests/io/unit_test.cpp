@@ -337,6 +337,25 @@ TEST_F(UnitTest, ConnectCreatesAMissingFileEmpty) {
     EXPECT_FALSE(io::connected(u));
 }
 
+TEST_F(UnitTest, AFileIsConnectedToOneUnitAtATimeUnderAnyName) {
+    connect("data.d");
+    std::filesystem::create_symlink("data.d", dir / "other-name.d");
+    for (const char* name : {"data.d", "other-name.d"}) {
+        EXPECT_EQ(io::connect(u + 1, file(name), Form::dataset, Position::start), io::already_connected)
+            << name;
+        EXPECT_FALSE(io::connected(u + 1));
+    }
+    // The unit itself may connect it again; once free, any unit may.
+    connect("other-name.d");
+    ASSERT_TRUE(io::disconnect(u));
+    EXPECT_EQ(io::connect(u + 1, file("data.d"), Form::dataset, Position::start), 0);
+    EXPECT_TRUE(io::disconnect(u + 1));
+    // Devices are not files to be overwritten.
+    ASSERT_EQ(io::connect(u, "/dev/null", Form::text, Position::end), 0);
+    EXPECT_EQ(io::connect(u + 1, "/dev/null", Form::text, Position::end), 0);
+    EXPECT_TRUE(io::disconnect(u + 1));
+}
+
 TEST_F(UnitTest, ConnectReportsTheSystemsErrorNumber) {
     std::filesystem::create_directory(dir / "sub");
     EXPECT_EQ(io::connect(u, file("sub"), Form::dataset, Position::start), EISDIR);
