@@ -457,6 +457,15 @@ bool write_record(std::int64_t u, std::span<const std::int64_t> words, int width
     return append_bytes(*unit, count, 4) && ok;
 }
 
+void hold_standard_streams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is the closed one.
+        const int held = ::open("/dev/null", O_RDONLY);
+        if (held >= 0 && held != fd) ::close(held);
+    }
+}
+
 bool flush(std::int64_t u) {
     Unit* unit = unit_at(u);
     return unit ? flush_writes(*unit) : true;

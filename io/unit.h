@@ -105,6 +105,13 @@ void note_failure(std::int64_t u);
 // Bytes fetched from the file of unit u by the system since it was connected.
 std::int64_t bytes_read(std::int64_t u);
 
+// Makes sure that descriptors 0, 1 and 2 are open before any file is
+// connected, so that no file takes the number of a closed standard stream:
+// a run started with standard output closed would write its report into
+// the first file it connects. A closed one is opened on /dev/null for
+// reading only, so that output meant for it fails and is reported lost.
+void hold_standard_streams();
+
 // Flushes every unit. Each unit whose pending output could not be written,
 // and each unit closed since the last report after output was lost, is
 // reported through `report` with its file name and the system's reason.

@@ -411,6 +411,31 @@ TEST_F(Faults, AnInputNamedAgainForAnOutputIsNotOverwritten) {
     EXPECT_EQ(bytes("t.d"), temperature);
 }
 
+// A job that starts the program with a standard stream closed: no input
+// file takes the stream's number. Without standard output the report is
+// lost and the run fails for it; without standard error only the messages
+// are lost. The inputs stay as they were and the result is whole.
+TEST_F(Faults, ClosedStandardStreamsLendTheirNumbersToNoFile) {
+    const std::string temperature = bytes("t.d");
+    struct Case {
+        int closed;
+        int exit_status;
+    };
+    for (Case c : {Case{STDIN_FILENO, 0}, Case{STDOUT_FILENO, 134}, Case{STDERR_FILENO, 0}}) {
+        SCOPED_TRACE("descriptor " + std::to_string(c.closed) + " closed");
+        fs::remove(dir / "pmsl.d");
+        auto r = run_kelmar(dir, job_args, [&c] { ::close(c.closed); });
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+        if (c.closed == STDOUT_FILENO) {
+            EXPECT_NE(r.err.find("standard output"), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(bytes("t.d"), temperature);
+        EXPECT_EQ(whole_entries(dir / "pmsl.d"), 2);
+    }
+}
+
 // Another program's file given as the card file: a first line far longer
 // than the memory the run may take. Only its start is kept, and the card
 // there is read.
