@@ -41,6 +41,8 @@ struct Unit {
     std::size_t rpos = 0, rlen = 0, wlen = 0;
     int write_errno = 0;  // first failed write since the last flush report
     int read_only = 0;    // why the file is connected for reading only, or 0
+    bool pipe = false;    // a pipe, read until its writers are done
+    bool unrewound = false;  // a rewind found the start passed in a pipe
     ReadStatus last = ReadStatus::ok;
     std::int64_t fetched = 0;
     bool read_error = false;  // the system refused a read in this operation
@@ -136,7 +138,20 @@ ReadStatus outcome(Unit& unit, ReadStatus st) {
     return unit.last = st;
 }
 
+// Opens the write side of a pipe connected for reading; a pipe without a
+// reader fails at once (ENXIO) instead of waiting for one.
+bool open_pipe_for_writing(Unit& unit) {
+    const int wfd = ::open(unit.name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (wfd < 0) return false;
+    ::fcntl(wfd, F_SETFL, ::fcntl(wfd, F_GETFL) & ~O_NONBLOCK);
+    ::dup2(wfd, unit.fd);
+    ::close(wfd);
+    unit.pipe = false;
+    return true;
+}
+
 bool start_reading(Unit& unit) {
+    if (unit.unrewound) return false;
     if (unit.mode == Mode::reading) return true;
     bool ok = settle(unit);
     unit.mode = Mode::reading;
@@ -147,6 +162,7 @@ bool start_reading(Unit& unit) {
 bool start_writing(Unit& unit) {
     if (unit.mode == Mode::writing) return true;
     settle(unit);
+    if (unit.pipe && !open_pipe_for_writing(unit) && unit.write_errno == 0) unit.write_errno = errno;
     // Refused with the reason the file could not be opened for writing.
     if (unit.read_only != 0 && unit.write_errno == 0) unit.write_errno = unit.read_only;
     if (unit.seekable && unit.read_only == 0) {
@@ -316,8 +332,14 @@ int connect(std::int64_t u, std::string_view path_name, Form form, Position pos,
     if (u < 1 || u > max_unit) return EBADF;
     if (connected(u)) disconnect(u);
     std::string name(path_name);
-    int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+    // A pipe (a named one, or one a shell passes as /dev/fd/N) is opened for
+    // reading only: as one of its writers the unit would wait for itself at
+    // the end of the data. Writing opens its write side when it starts.
+    struct stat named {};
+    const bool pipe = ::stat(name.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
+    int flags = pipe ? O_RDONLY | O_NONBLOCK | O_CLOEXEC : O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
     int fd = ::open(name.c_str(), flags, 0666);
+    if (pipe && fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int read_only = 0;
     if (fd < 0) {
         int err = errno;
@@ -343,6 +365,7 @@ int connect(std::int64_t u, std::string_view path_name, Form form, Position pos,
     unit.seekable = S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_CUR) >= 0;
     unit.form = form;
     unit.read_only = read_only;
+    unit.pipe = pipe;
     unit.name = std::move(name);
     unit.buf = std::make_unique<unsigned char[]>(buffer_size);
     unit.base = (pos == Position::end && unit.seekable) ? ::lseek(fd, 0, SEEK_END) : 0;
@@ -370,7 +393,11 @@ bool disconnect(std::int64_t u) {
 bool rewind(std::int64_t u) {
     Unit* unit = unit_at(u);
     if (!unit) return true;
-    bool ok = settle(*unit);
+    // What a pipe has given is gone: it cannot be read from its start again,
+    // and reading it further would start the file somewhere inside.
+    if (!unit->seekable && logical_position(*unit) != 0)
+        unit->unrewound = true;
+    bool ok = settle(*unit) && !unit->unrewound;
     unit->base = 0;
     unit->positioned = true;
     if (unit->seekable) ok = (::lseek(unit->fd, 0, SEEK_SET) == 0) && ok;

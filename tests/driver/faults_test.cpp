@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -434,6 +435,45 @@ TEST_F(Faults, ClosedStandardStreamsLendTheirNumbersToNoFile) {
         EXPECT_EQ(bytes("t.d"), temperature);
         EXPECT_EQ(whole_entries(dir / "pmsl.d"), 2);
     }
+}
+
+// Pipes in the place of files: a shell's process substitution, and named
+// pipes that no program writes or reads. The run never waits for itself at
+// the end of a pipe's data. The temperature file must be read twice from
+// its start, which a pipe cannot give: it breaks off (-7).
+TEST_F(Faults, PipesAreReadToTheirEndAndWrittenWhileTheyHaveAReader) {
+    const fs::path bash = "/bin/bash";
+    if (!fs::exists(bash)) GTEST_SKIP() << "no " << bash << " for process substitution";
+    ASSERT_EQ(run_kelmar(dir, job_args).exit_status, 0);
+    const std::string result = bytes("pmsl.d");
+    fs::remove(dir / "pmsl.d");
+    auto shell = [&](const std::string& line) {
+        return support::run_program(bash.string(), {"-c", "exec \"$0\" " + line, support::kelmar_binary()},
+                                    dir.path(), "", 20);
+    };
+    auto r = shell("t.d <(cat lnsp.d) <(cat phis.d) >(cat > out.d) <(cat card)");
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_TRUE(r.out.ends_with("0    2 FIELDS SAVED\n" + job::status_line("KELMAR", 0))) << r.out;
+    EXPECT_EQ(bytes("out.d"), result);
+
+    r = shell("<(cat t.d) lnsp.d phis.d pmsl.d card");
+    expect_end(r, dir, kelmar(-7));
+
+    for (const char* fifo : {"lnsp.d", "pmsl.d"}) {
+        fs::remove(dir / fifo);
+        ASSERT_EQ(::mkfifo((dir / fifo).c_str(), 0600), 0);
+    }
+    r = run_kelmar(dir, job_args);  // nothing writes the surface pressure
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_TRUE(r.out.ends_with(job::status_line("KELMAR", -4))) << r.out;
+    fs::remove(dir / "lnsp.d");
+    inputs.write(dir);
+    r = run_kelmar(dir, job_args);  // nothing reads the result
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_TRUE(r.out.ends_with(job::status_line("RECPUT", -1))) << r.out;
+    EXPECT_NE(r.err.find("Broken pipe"), std::string::npos) << r.err;
 }
 
 // Another program's file given as the card file: a first line far longer

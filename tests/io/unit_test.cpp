@@ -424,6 +424,26 @@ TEST_F(UnitTest, FlushWritesPendingOutputAndTellsWhenItCannot) {
     EXPECT_EQ(reports, 1);
 }
 
+// A pipe is read to the end of what its writers give, and cannot be read
+// from its start again.
+TEST_F(UnitTest, APipeEndsWithItsWritersAndCannotBeRewound) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string record = support::framed(payload8({9}));
+    ASSERT_EQ(::write(ends[1], record.data(), record.size()), static_cast<ssize_t>(record.size()));
+    ::close(ends[1]);
+    const std::string name = "/proc/self/fd/" + std::to_string(ends[0]);
+    if (!std::filesystem::exists(name)) GTEST_SKIP() << "no " << name;
+    ASSERT_EQ(io::connect(u, name, Form::dataset, Position::start), 0);
+    ::close(ends[0]);
+    EXPECT_TRUE(io::rewind(u));  // nothing read yet: still at the start
+    EXPECT_EQ(read_words(1), std::vector<std::int64_t>{9});
+    EXPECT_EQ(io::skip_record(u), ReadStatus::end_of_file);
+    EXPECT_FALSE(io::rewind(u));
+    std::int64_t w[1];
+    EXPECT_EQ(io::read_record(u, w), ReadStatus::failure);
+}
+
 TEST_F(UnitTest, UnconnectedUnitsMeetEndOfFile) {
     std::string line;
     std::int64_t w[1];
