@@ -41,8 +41,8 @@ struct Unit {
     std::size_t rpos = 0, rlen = 0, wlen = 0;
     int write_errno = 0;  // first failed write since the last flush report
     int read_only = 0;    // why the file is connected for reading only, or 0
-    bool pipe = false;    // a pipe, read until its writers are done
-    bool unrewound = false;  // a rewind found the start passed in a pipe
+    bool pipe = false;    // a pipe held by its read side until writing starts
+    bool unrewound = false;  // a rewind could not go back (a pipe that gave data)
     ReadStatus last = ReadStatus::ok;
     std::int64_t fetched = 0;
     bool read_error = false;  // the system refused a read in this operation

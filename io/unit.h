@@ -41,7 +41,9 @@ inline constexpr std::int64_t max_unit = 100;
 // opened (the unit is then left unconnected), or already_connected when the
 // file, under whatever name, is a file that another unit holds: a file is
 // connected to one unit at a time, so that a result written cannot
-// overwrite an input while it is read.
+// overwrite an input while it is read. A pipe is held by its read side, so
+// that its end is met when its writers are done; its write side is opened
+// when writing starts, and fails at once when nothing reads the pipe.
 inline constexpr int already_connected = EBUSY;
 int connect(std::int64_t u, std::string_view path, Form form, Position pos,
             bool create = true);
@@ -58,7 +60,8 @@ std::string_view path(std::int64_t u);
 bool disconnect(std::int64_t u);
 
 // Positions unit u at the start of its file. False when a pending write
-// failed or the file cannot be positioned.
+// failed or the file cannot be positioned: a pipe that has given data cannot
+// go back to its start, and every later read of it fails.
 bool rewind(std::int64_t u);
 
 // Ends the file of unit u at its current position (what follows is removed).
