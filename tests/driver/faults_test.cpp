@@ -177,6 +177,8 @@ struct CutCase {
     std::function<Expected(std::size_t kept, std::size_t e1, std::size_t e2)> expected;
 };
 
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.file; }
+
 class CutInputs : public Faults, public ::testing::WithParamInterface<CutCase> {};
 
 TEST_P(CutInputs, EveryCutEndsAsTheRulesSay) {
@@ -228,6 +230,8 @@ struct CountCase {
     const char* file;
     Expected in_first_entry, in_second_entry;
 };
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.file; }
 
 class DamagedCounts : public Faults, public ::testing::WithParamInterface<CountCase> {};
 
