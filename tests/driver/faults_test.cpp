@@ -1,10 +1,11 @@
 // KELMAR end to end on what a job script may leave behind for it: input
-// files cut short, damaged counts, directories or nothing in the place of
-// files, files it may not read, a result file on a full device or in a
-// directory it may not write. Every run is bounded in time and must end
-// without a signal, with the exit status and message of the program's
-// rules, and with every result record written before the failure complete
-// (the result file is read back with the library).
+// files cut short, damaged counts, directories, pipes or nothing in the
+// place of files, files it may not read, one file named twice, a result
+// file on a full device or in a directory it may not write, standard
+// streams closed. Every run is bounded in time and must end without a
+// signal, with the exit status and message of the program's rules, and
+// with every result record written before the failure complete (the result
+// file is read back with the library).
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <signal.h>
@@ -14,13 +15,11 @@
 
 #include <algorithm>
 #include <functional>
-#include <optional>
 
 #include "dataset/dataset.h"
 #include "driver/job.h"
 #include "io/forms.h"
 #include "io/unit.h"
-#include "packing/packing.h"
 
 namespace {
 
