@@ -25,8 +25,10 @@ void reset_process_state() {
     io::close_all(nullptr);
     reset_jclpnt_records();
     recpk2_flags = Recpk2Flags{};
-    icom = Icom{};
-    blanck = Blanck{};
+    icom.ibuf.fill(0);
+    blanck.pmsl.fill(0.0);
+    blanck.rlnsp.fill(0.0);
+    blanck.phis.fill(0.0);
 }
 
 namespace {
