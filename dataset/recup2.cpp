@@ -15,12 +15,18 @@ void clear_spec_pairs(std::span<double> lcm, std::int64_t aux, std::int64_t n) {
         lcm[static_cast<std::size_t>(2 * p - 1)] = 0.0;
 }
 
-// The second value of the first value pair of every row of a FOUR field.
+// The second value of the first value pair of every row of a FOUR field,
+// rows of 2 x dim1 values, stopping at the field's end. A hostile label may
+// give a dim1 whose row length has no 64-bit value (with dim2 0 or
+// negative the field still has a length): the next row is only stepped to
+// while it starts within the field.
 void clear_four_rows(std::span<double> lcm, std::int64_t dim1, std::int64_t dim2, std::int64_t n) {
     if (dim1 <= 0) return;
-    const std::int64_t row = 2 * dim1;  // dim1 <= n / 2 here, so no overflow
-    for (std::int64_t r = 0, at = 1; r < dim2 && at < n; ++r, at += row)
+    for (std::int64_t r = 0, at = 1; r < dim2 && at < n; ++r) {
         lcm[static_cast<std::size_t>(at)] = 0.0;
+        if (dim1 > (n - at) / 2) break;
+        at += 2 * dim1;
+    }
 }
 
 }  // namespace

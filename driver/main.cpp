@@ -3,9 +3,13 @@
 #include <csignal>
 
 #include "driver/kelmar.h"
+#include "io/unit.h"
 #include "jobctl/jobctl.h"
 
 int main(int argc, char** argv) {
+    // A standard stream closed by the job must not lend its number to an
+    // input file, which would then receive the report.
+    io::hold_standard_streams();
     // A report piped into a program that has gone away is lost output, to
     // be reported by the end of the run, not a silent death by signal.
     std::signal(SIGPIPE, SIG_IGN);

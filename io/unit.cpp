@@ -40,6 +40,9 @@ struct Unit {
     off_t base = 0;
     std::size_t rpos = 0, rlen = 0, wlen = 0;
     int write_errno = 0;  // first failed write since the last flush report
+    int read_only = 0;    // why the file is connected for reading only, or 0
+    bool pipe = false;    // a pipe held by its read side until writing starts
+    bool unrewound = false;  // a rewind could not go back (a pipe that gave data)
     ReadStatus last = ReadStatus::ok;
     std::int64_t fetched = 0;
     bool read_error = false;  // the system refused a read in this operation
@@ -135,7 +138,20 @@ ReadStatus outcome(Unit& unit, ReadStatus st) {
     return unit.last = st;
 }
 
+// Opens the write side of a pipe connected for reading; a pipe without a
+// reader fails at once (ENXIO) instead of waiting for one.
+bool open_pipe_for_writing(Unit& unit) {
+    const int wfd = ::open(unit.name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (wfd < 0) return false;
+    ::fcntl(wfd, F_SETFL, ::fcntl(wfd, F_GETFL) & ~O_NONBLOCK);
+    ::dup2(wfd, unit.fd);
+    ::close(wfd);
+    unit.pipe = false;
+    return true;
+}
+
 bool start_reading(Unit& unit) {
+    if (unit.unrewound) return false;
     if (unit.mode == Mode::reading) return true;
     bool ok = settle(unit);
     unit.mode = Mode::reading;
@@ -146,7 +162,10 @@ bool start_reading(Unit& unit) {
 bool start_writing(Unit& unit) {
     if (unit.mode == Mode::writing) return true;
     settle(unit);
-    if (unit.seekable) {
+    if (unit.pipe && !open_pipe_for_writing(unit) && unit.write_errno == 0) unit.write_errno = errno;
+    // Refused with the reason the file could not be opened for writing.
+    if (unit.read_only != 0 && unit.write_errno == 0) unit.write_errno = unit.read_only;
+    if (unit.seekable && unit.read_only == 0) {
         if (::ftruncate(unit.fd, unit.base) != 0 && unit.write_errno == 0)
             unit.write_errno = errno;
         ::lseek(unit.fd, unit.base, SEEK_SET);
@@ -295,19 +314,39 @@ ReadStatus record_read(Unit& unit, std::span<std::int64_t> words, int width) {
     return finish_record(unit, count);
 }
 
+// True when a unit holds the file `st` describes: writing through one unit
+// would change what another reads.
+bool connected_elsewhere(const struct stat& st) {
+    for (const Unit& unit : units()) {
+        struct stat other {};
+        if (unit.fd >= 0 && unit.owned && ::fstat(unit.fd, &other) == 0 &&
+            other.st_dev == st.st_dev && other.st_ino == st.st_ino)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int connect(std::int64_t u, std::string_view path_name, Form form, Position pos, bool create) {
     if (u < 1 || u > max_unit) return EBADF;
     if (connected(u)) disconnect(u);
     std::string name(path_name);
-    int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+    // A pipe (a named one, or one a shell passes as /dev/fd/N) is opened for
+    // reading only: as one of its writers the unit would wait for itself at
+    // the end of the data. Writing opens its write side when it starts.
+    struct stat named {};
+    const bool pipe = ::stat(name.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
+    int flags = pipe ? O_RDONLY | O_NONBLOCK | O_CLOEXEC : O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
     int fd = ::open(name.c_str(), flags, 0666);
+    if (pipe && fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    int read_only = 0;
     if (fd < 0) {
         int err = errno;
         // A file that may only be read is still connected, for reading.
         if (err == EACCES || err == EROFS) fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return err;
+        read_only = err;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -315,12 +354,18 @@ int connect(std::int64_t u, std::string_view path_name, Form form, Position pos,
         ::close(fd);
         return err;
     }
+    if (S_ISREG(st.st_mode) && connected_elsewhere(st)) {
+        ::close(fd);
+        return already_connected;
+    }
     Unit& unit = units()[static_cast<std::size_t>(u)];
     unit = Unit{};
     unit.fd = fd;
     unit.owned = true;
     unit.seekable = S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_CUR) >= 0;
     unit.form = form;
+    unit.read_only = read_only;
+    unit.pipe = pipe;
     unit.name = std::move(name);
     unit.buf = std::make_unique<unsigned char[]>(buffer_size);
     unit.base = (pos == Position::end && unit.seekable) ? ::lseek(fd, 0, SEEK_END) : 0;
@@ -348,7 +393,11 @@ bool disconnect(std::int64_t u) {
 bool rewind(std::int64_t u) {
     Unit* unit = unit_at(u);
     if (!unit) return true;
-    bool ok = settle(*unit);
+    // What a pipe has given is gone: it cannot be read from its start again,
+    // and reading it further would start the file somewhere inside.
+    if (!unit->seekable && logical_position(*unit) != 0)
+        unit->unrewound = true;
+    bool ok = settle(*unit) && !unit->unrewound;
     unit->base = 0;
     unit->positioned = true;
     if (unit->seekable) ok = (::lseek(unit->fd, 0, SEEK_SET) == 0) && ok;
@@ -377,7 +426,8 @@ ReadStatus read_line(std::int64_t u, std::string& line) {
         const void* nl = std::memchr(begin, '\n', avail);
         std::size_t take = nl ? static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - begin)
                               : avail;
-        line.append(reinterpret_cast<const char*>(begin), take);
+        const std::size_t kept = std::min(take, max_line_length - line.size());
+        line.append(reinterpret_cast<const char*>(begin), kept);
         any = true;
         unit->rpos += take;
         if (nl) {
@@ -432,6 +482,20 @@ bool write_record(std::int64_t u, std::span<const std::int64_t> words, int width
         ok = append_bytes(*unit, chunk, n * static_cast<std::size_t>(width));
     }
     return append_bytes(*unit, count, 4) && ok;
+}
+
+void hold_standard_streams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is the closed one.
+        const int held = ::open("/dev/null", O_RDONLY);
+        if (held >= 0 && held != fd) ::close(held);
+    }
+}
+
+bool flush(std::int64_t u) {
+    Unit* unit = unit_at(u);
+    return unit ? flush_writes(*unit) : true;
 }
 
 ReadStatus last_read_status(std::int64_t u) {

@@ -19,6 +19,8 @@
 // the caller's buffer or passed over by seeking.
 #pragma once
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -36,7 +38,13 @@ inline constexpr std::int64_t max_unit = 100;
 // positions it at its start or its end. With create false a missing file is
 // not created and the connection fails. A unit already connected is closed
 // first. Returns 0, or the system's error number when the file cannot be
-// opened (the unit is then left unconnected).
+// opened (the unit is then left unconnected), or already_connected when the
+// file, under whatever name, is a file that another unit holds: a file is
+// connected to one unit at a time, so that a result written cannot
+// overwrite an input while it is read. A pipe is held by its read side, so
+// that its end is met when its writers are done; its write side is opened
+// when writing starts, and fails at once when nothing reads the pipe.
+inline constexpr int already_connected = EBUSY;
 int connect(std::int64_t u, std::string_view path, Form form, Position pos,
             bool create = true);
 
@@ -52,13 +60,18 @@ std::string_view path(std::int64_t u);
 bool disconnect(std::int64_t u);
 
 // Positions unit u at the start of its file. False when a pending write
-// failed or the file cannot be positioned.
+// failed or the file cannot be positioned: a pipe that has given data cannot
+// go back to its start, and every later read of it fails.
 bool rewind(std::int64_t u);
 
 // Ends the file of unit u at its current position (what follows is removed).
 bool end_file(std::int64_t u);
 
-// Text lines, without their line ending. read_line stores the whole line.
+// Text lines, without their line ending. read_line stores the line up to
+// max_line_length characters and passes over the rest of a longer one, so
+// that a file without line ends (another program's binary file given as a
+// card file, say) costs no more memory than that.
+inline constexpr std::size_t max_line_length = 64 * 1024;
 ReadStatus read_line(std::int64_t u, std::string& line);
 bool write_line(std::int64_t u, std::string_view line);
 
@@ -79,6 +92,11 @@ ReadStatus skip_record(std::int64_t u);
 bool write_record(std::int64_t u, std::span<const std::int64_t> words,
                   int width = 8);
 
+// Writes the pending output of unit u. False when it, or earlier output of
+// u not yet reported, could not be written; the loss is still reported by
+// the next flush_all. True for a unit that is not connected.
+bool flush(std::int64_t u);
+
 // Outcome of the latest read_record, skip_record or read_line on u.
 ReadStatus last_read_status(std::int64_t u);
 
@@ -94,6 +112,13 @@ std::int64_t bytes_read(std::int64_t u);
 // read or written (0 when u is not connected). After a failed read it is
 // wherever the read stopped.
 std::int64_t position(std::int64_t u);
+
+// Makes sure that descriptors 0, 1 and 2 are open before any file is
+// connected, so that no file takes the number of a closed standard stream:
+// a run started with standard output closed would write its report into
+// the first file it connects. A closed one is opened on /dev/null for
+// reading only, so that output meant for it fails and is reported lost.
+void hold_standard_streams();
 
 // Flushes every unit. Each unit whose pending output could not be written,
 // and each unit closed since the last report after output was lost, is

@@ -5,7 +5,6 @@
 // position.
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
 #include <string>
 
@@ -96,7 +95,7 @@ void connect_report(Text128& arg) {
     ofappnd(report_unit, name, "FORMATTED", ios);
     if (ios != 0) {
         std::string warning = "*** WARNING *** JCLPNT: CANNOT OPEN REPORT FILE \"";
-        warning.append(name).append("\": ").append(std::strerror(static_cast<int>(ios)));
+        warning.append(name).append("\": ").append(connection_failure(static_cast<int>(ios)));
         warning.append("; THE REPORT GOES TO STANDARD OUTPUT");
         write_error_line(warning);
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "io/unit.h"
@@ -9,6 +10,10 @@
 // Connects unit u to the file `name`, or ends the run as an unrecoverable
 // input/output error naming the file, the unit and the system's reason.
 void connect_or_end(std::int64_t u, std::string_view name, io::Form form, io::Position pos);
+
+// Why a file could not be connected, for the messages: the system's reason
+// for its error number, or that another unit holds the file.
+std::string connection_failure(int err);
 
 // Ends the run for a file that could not be connected to unit u (`err` the
 // system's error number).

@@ -6,3 +6,12 @@ Jclpntp jclpntp;
 Jclpnta jclpnta;
 Jclpntd jclpntd;
 Jclpntr jclpntr;
+
+void reset_jclpnt_records() {
+    jclpntu = Jclpntu{};
+    jclpntc = Jclpntc{};
+    jclpntp = Jclpntp{};
+    jclpnta = Jclpnta{};
+    jclpntd = Jclpntd{};
+    jclpntr = Jclpntr{};
+}

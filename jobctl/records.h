@@ -63,3 +63,7 @@ struct Jclpntr {
     bool stdout_unit = true;
 };
 extern Jclpntr jclpntr;
+
+// Gives every record above its value at program start. For a harness that
+// runs several programs of the toolkit, one after another, in one process.
+void reset_jclpnt_records();

@@ -141,6 +141,21 @@ TEST(Hostile, OverflowingDimensionsInTheMatchEndTheProgram) {
     }
 }
 
+// A FOUR label with no rows (dim2 0) whose rows would be longer than any
+// 64-bit count: an empty field, read without stepping to a second row
+// (found by fuzzing the field reader; an overflow there before).
+TEST(Hostile, FourierRowsBeyondAnyLengthReadAnEmptyField) {
+    const std::int64_t dim1 = (std::int64_t{1} << 62) + 4;
+    fixture::DatasetFile file(unit, label_record("FOUR", 2, "PHIS", 0, dim1, 0, 0, 32) +
+                                        framed(fixture::payload({0, 0})));
+    std::vector<std::int64_t> ibuf(8 + 16);
+    std::vector<double> g(4, 7.0);
+    bool ok = false;
+    getfld2(unit, g, -1, -1, 0, -1, ibuf, 16, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(g, std::vector<double>(4, 7.0));
+}
+
 TEST(Hostile, OverflowingDimensionsTruncateInTheBufferedReader) {
     fixture::DatasetFile file(unit, label_record("GRID", 1, "TEMP", 1, std::int64_t{1} << 32,
                                                  std::int64_t{1} << 32, 0, 0) +

@@ -73,24 +73,20 @@ TEST(Recput, CharacterDataReachTheFileInReadingOrder) {
 }
 
 TEST(Recput, FailedWritesEndTheProgram) {
-    // Output buffered at the write fails at the latest when it is flushed;
-    // a record larger than the unit's buffer fails during the write.
-    auto small = fixture::in_child([] {
-        io::connect(31, "/dev/full", io::Form::dataset, io::Position::start);
-        auto ibuf = fixture::buffer("GRID", 1, "PMSL", 1, 6, 1, 0, 1, fixture::numbered(6));
-        recput(31, ibuf);
-        xit("TEST", 0);
-    });
-    EXPECT_EQ(small.exit_status, 134);
-
-    auto large = fixture::in_child([] {
-        io::connect(31, "/dev/full", io::Form::dataset, io::Position::start);
-        auto ibuf = fixture::buffer("GRID", 1, "PMSL", 1, 20000, 1, 0, 0, fixture::numbered(20000));
-        recput(31, ibuf);
-        xit("TEST", 0);
-    });
-    EXPECT_EQ(large.exit_status, 134);
-    EXPECT_EQ(fixture::lines(large.out).back(), fixture::failure_line("RECPUT", -2));
+    // Each record is written through to the file: on a full device the
+    // label record fails at once, whatever the size of the record.
+    for (std::int64_t values : {6, 20000}) {
+        auto full = fixture::in_child([values] {
+            io::connect(31, "/dev/full", io::Form::dataset, io::Position::start);
+            auto ibuf = fixture::buffer("GRID", 1, "PMSL", 1, values, 1, 0, 0,
+                                        fixture::numbered(static_cast<std::size_t>(values)));
+            recput(31, ibuf);
+            xit("TEST", 0);
+        });
+        EXPECT_EQ(full.exit_status, 134) << values;
+        EXPECT_EQ(fixture::lines(full.out).back(), fixture::failure_line("RECPUT", -1)) << values;
+        EXPECT_NE(full.err.find("/dev/full"), std::string::npos) << full.err;
+    }
 
     auto unconnected = fixture::in_child([] {
         auto ibuf = fixture::buffer("GRID", 1, "PMSL", 1, 6, 1, 0, 1, fixture::numbered(6));

@@ -113,6 +113,19 @@ TEST_F(UnitTest, TextLinesRoundTrip) {
     EXPECT_EQ(line, "");
 }
 
+TEST_F(UnitTest, ALineLongerThanTheLimitKeepsItsStartAndPassesOverTheRest) {
+    const std::string start = "PMSL         0.0065    0";
+    support::write_file(dir / "card", start + std::string(io::max_line_length, '\0') + "x\nnext\n");
+    connect("card", Form::text);
+    std::string line;
+    ASSERT_EQ(io::read_line(u, line), ReadStatus::ok);
+    EXPECT_EQ(line.size(), io::max_line_length);
+    EXPECT_TRUE(line.starts_with(start));
+    ASSERT_EQ(io::read_line(u, line), ReadStatus::ok);
+    EXPECT_EQ(line, "next");
+    EXPECT_EQ(io::read_line(u, line), ReadStatus::end_of_file);
+}
+
 TEST_F(UnitTest, PositionEndAppendsAfterEarlierContents) {
     const std::string a = support::framed(payload8({1}));
     support::write_file(dir / "a.d", a);
@@ -324,6 +337,25 @@ TEST_F(UnitTest, ConnectCreatesAMissingFileEmpty) {
     EXPECT_FALSE(io::connected(u));
 }
 
+TEST_F(UnitTest, AFileIsConnectedToOneUnitAtATimeUnderAnyName) {
+    connect("data.d");
+    std::filesystem::create_symlink("data.d", dir / "other-name.d");
+    for (const char* name : {"data.d", "other-name.d"}) {
+        EXPECT_EQ(io::connect(u + 1, file(name), Form::dataset, Position::start), io::already_connected)
+            << name;
+        EXPECT_FALSE(io::connected(u + 1));
+    }
+    // The unit itself may connect it again; once free, any unit may.
+    connect("other-name.d");
+    ASSERT_TRUE(io::disconnect(u));
+    EXPECT_EQ(io::connect(u + 1, file("data.d"), Form::dataset, Position::start), 0);
+    EXPECT_TRUE(io::disconnect(u + 1));
+    // Devices are not files to be overwritten.
+    ASSERT_EQ(io::connect(u, "/dev/null", Form::text, Position::end), 0);
+    EXPECT_EQ(io::connect(u + 1, "/dev/null", Form::text, Position::end), 0);
+    EXPECT_TRUE(io::disconnect(u + 1));
+}
+
 TEST_F(UnitTest, ConnectReportsTheSystemsErrorNumber) {
     std::filesystem::create_directory(dir / "sub");
     EXPECT_EQ(io::connect(u, file("sub"), Form::dataset, Position::start), EISDIR);
@@ -361,13 +393,55 @@ TEST_F(UnitTest, AReadOnlyFileIsConnectedForReading) {
             const bool written = io::write_record(u, std::vector<std::int64_t>{1});
             io::write_line(6, read ? "read" : "not read");
             io::write_line(6, written ? "written" : "not written");
+            // The loss is reported with the reason the file could not be
+            // opened for writing.
+            static std::string reason;
+            io::flush_all([](std::string_view, std::string_view why) { reason = why; });
+            io::write_line(6, reason);
             io::disconnect(u);
             io::close_all(nullptr);
         },
         dir.path());
     if (r.out == "out of reach\n") GTEST_SKIP() << "the temporary directory is out of reach";
-    EXPECT_EQ(r.out, "read\nnot written\n");
+    EXPECT_EQ(r.out, "read\nnot written\nPermission denied\n");
     EXPECT_EQ(support::read_file(dir / "ro.d"), record);
+}
+
+TEST_F(UnitTest, FlushWritesPendingOutputAndTellsWhenItCannot) {
+    connect("f.d");
+    ASSERT_TRUE(io::write_record(u, std::vector<std::int64_t>{5}));
+    EXPECT_TRUE(io::flush(u));
+    EXPECT_EQ(support::read_file(dir / "f.d"), support::framed(payload8({5})));
+    EXPECT_TRUE(io::flush(u + 1));  // not connected: nothing is pending
+
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ASSERT_EQ(io::connect(u, "/dev/full", Form::dataset, Position::start), 0);
+    EXPECT_TRUE(io::write_record(u, std::vector<std::int64_t>{5}));  // buffered
+    EXPECT_FALSE(io::flush(u));
+    EXPECT_FALSE(io::flush(u));  // still lost until reported
+    static int reports = 0;
+    EXPECT_FALSE(io::flush_all([](std::string_view, std::string_view) { ++reports; }));
+    EXPECT_EQ(reports, 1);
+}
+
+// A pipe is read to the end of what its writers give, and cannot be read
+// from its start again.
+TEST_F(UnitTest, APipeEndsWithItsWritersAndCannotBeRewound) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string record = support::framed(payload8({9}));
+    ASSERT_EQ(::write(ends[1], record.data(), record.size()), static_cast<ssize_t>(record.size()));
+    ::close(ends[1]);
+    const std::string name = "/proc/self/fd/" + std::to_string(ends[0]);
+    if (!std::filesystem::exists(name)) GTEST_SKIP() << "no " << name;
+    ASSERT_EQ(io::connect(u, name, Form::dataset, Position::start), 0);
+    ::close(ends[0]);
+    EXPECT_TRUE(io::rewind(u));  // nothing read yet: still at the start
+    EXPECT_EQ(read_words(1), std::vector<std::int64_t>{9});
+    EXPECT_EQ(io::skip_record(u), ReadStatus::end_of_file);
+    EXPECT_FALSE(io::rewind(u));
+    std::int64_t w[1];
+    EXPECT_EQ(io::read_record(u, w), ReadStatus::failure);
 }
 
 TEST_F(UnitTest, UnconnectedUnitsMeetEndOfFile) {

@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -66,6 +67,18 @@ void collect(int out_fd, int err_fd, pid_t pid, int timeout_seconds, RunResult& 
     if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
 }
 
+// A sanitizer's report in a child fails the test that started it, whatever
+// the test looks at: AddressSanitizer and LeakSanitizer name themselves,
+// UndefinedBehaviorSanitizer writes "runtime error:".
+void fail_on_sanitizer_report(const RunResult& r) {
+    for (std::string_view marker : {"Sanitizer:", "runtime error:"}) {
+        if (r.err.find(marker) != std::string::npos) {
+            ADD_FAILURE() << "a sanitizer reported in a child process:\n" << r.err;
+            return;
+        }
+    }
+}
+
 RunResult spawn(const std::function<void()>& child, std::string_view input,
                 int timeout_seconds) {
     int out[2], err[2], in[2];
@@ -93,6 +106,7 @@ RunResult spawn(const std::function<void()>& child, std::string_view input,
     collect(out[0], err[0], pid, timeout_seconds, r);
     ::close(out[0]);
     ::close(err[0]);
+    fail_on_sanitizer_report(r);
     return r;
 }
 

@@ -34,6 +34,9 @@ struct RunResult {
     std::string err;       // standard error
 };
 
+// Both runners below fail the calling test when a sanitizer reported in the
+// child (its standard error), whatever else the test looks at.
+//
 // Runs the program with the arguments (argv[0] is `program`) in `cwd`, with
 // `input` on its standard input, killing it after `timeout_seconds`.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,

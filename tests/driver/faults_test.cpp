@@ -1,0 +1,535 @@
+// KELMAR end to end on what a job script may leave behind for it: input
+// files cut short, damaged counts, directories, pipes or nothing in the
+// place of files, files it may not read, one file named twice, a result
+// file on a full device or in a directory it may not write, standard
+// streams closed. Every run is bounded in time and must end without a
+// signal, with the exit status and message of the program's rules, and
+// with every result record written before the failure complete (the result
+// file is read back with the library).
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "dataset/dataset.h"
+#include "driver/job.h"
+#include "io/forms.h"
+#include "io/unit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using job::Field;
+using support::RunResult;
+
+const std::vector<std::string> job_args = {"t.d", "lnsp.d", "phis.d", "pmsl.d", "card"};
+
+// Two steps (6 and 12) of a temperature on levels 500 and 995 of a grid of
+// 4 x 2 points: small entries, so that a file can be cut at every byte.
+struct Inputs {
+    std::vector<Field> temperature, lnsp, phis;
+
+    Inputs() {
+        for (std::int64_t step : {6, 12}) {
+            for (std::int64_t level : {500, 995})
+                temperature.push_back({"GRID", step, "TEMP", level, 4, 2, 0, 2,
+                                       job::smooth(8, 220.0, 260.0, int(step + level))});
+            lnsp.push_back({"GRID", step, "LNSP", 1, 4, 2, 0, 2, job::smooth(8, 11.3, 11.5, int(step))});
+        }
+        phis.push_back({"GRID", 0, "PHIS", 1, 4, 2, 0, 1, job::smooth(8, 0.0, 20000.0, 3)});
+    }
+
+    void write(const support::TempDir& dir) const {
+        job::write_dataset(dir / "t.d", temperature);
+        job::write_dataset(dir / "lnsp.d", lnsp);
+        job::write_dataset(dir / "phis.d", phis);
+        support::write_file(dir / "card", job::card("0.0065", "0"));
+    }
+};
+
+// The offsets at which the records of a dataset file end (its framing as
+// written, each record count, payload, count).
+std::vector<std::size_t> record_ends(const std::string& bytes) {
+    std::vector<std::size_t> ends;
+    std::size_t at = 0;
+    while (at + 4 <= bytes.size()) {
+        std::uint32_t n = 0;
+        for (std::size_t i = 0; i < 4; ++i) n = (n << 8) | static_cast<unsigned char>(bytes[at + i]);
+        at += 8 + n;
+        ends.push_back(at);
+    }
+    return ends;
+}
+
+// Entries read back from the result file with the library: their number
+// when the file is nothing but whole entries, -1 when it breaks off.
+std::int64_t whole_entries(const fs::path& file) {
+    if (!fs::exists(file)) return 0;
+    constexpr std::int64_t unit = 45;
+    if (io::connect(unit, file.string(), io::Form::dataset, io::Position::start) != 0) return -1;
+    std::vector<std::int64_t> ibuf(8 + 4096);
+    std::int64_t n = 0;
+    for (bool ok = true; ok;) {
+        recget(unit, -1, -1, 0, -1, ibuf, 4096, ok);
+        if (ok) ++n;
+    }
+    const bool clean = io::last_read_status(unit) == io::ReadStatus::end_of_file;
+    io::disconnect(unit);
+    return clean ? n : -1;
+}
+
+// How a run must end.
+struct Expected {
+    std::string name;      // of the status line; "" for the stop with status 2
+    std::int64_t code;
+    std::int64_t fields;   // result entries written, and reported when the step loop ends
+    std::string named;     // a file the message on standard error names
+};
+
+// The end through xit with KELMAR's code, after `fields` result entries.
+Expected kelmar(std::int64_t code, std::int64_t fields = 0) { return {"KELMAR", code, fields, ""}; }
+// The end through xit of the routine `name`, the message naming `file`.
+Expected failed(std::string name, std::int64_t code, std::string file) {
+    return {std::move(name), code, 0, std::move(file)};
+}
+// The stop with exit status 2 and a message naming `file`.
+Expected stop(std::string file) { return {"", 0, 0, std::move(file)}; }
+
+void expect_end(const RunResult& r, const support::TempDir& dir, const Expected& e) {
+    ASSERT_FALSE(r.timed_out);
+    ASSERT_EQ(r.signal, 0) << r.err;
+    if (e.name.empty()) {
+        EXPECT_EQ(r.exit_status, 2);
+        EXPECT_EQ(r.out.find("  END  "), std::string::npos) << r.out;
+    } else {
+        EXPECT_EQ(r.exit_status, e.code < 0 && e.code >= -100 ? 134 : 0) << r.out << r.err;
+        EXPECT_TRUE(r.out.ends_with(job::status_line(e.name, e.code))) << r.out;
+        // The step loop's end line counts the fields, whatever the code.
+        const std::string saved = "0" + io::format_int(e.fields, 5) + " FIELDS SAVED\n";
+        const bool loop_ended = e.name == "KELMAR" && (e.code == 0 || e.code == -7);
+        EXPECT_EQ(r.out.ends_with(saved + job::status_line(e.name, e.code)), loop_ended) << r.out;
+    }
+    if (!e.named.empty()) {
+        EXPECT_NE(r.err.find(e.named), std::string::npos) << r.err;
+    }
+    // A result on a device keeps nothing to read back.
+    if (!fs::exists(dir / "pmsl.d") || fs::is_regular_file(dir / "pmsl.d")) {
+        EXPECT_EQ(whole_entries(dir / "pmsl.d"), e.fields);
+    }
+}
+
+// Runs kelmar in dir; `prepare` runs in the child before the program starts.
+RunResult run_kelmar(const support::TempDir& dir, const std::vector<std::string>& args,
+                     const std::function<void()>& prepare = nullptr) {
+    if (!prepare) return support::run_program(support::kelmar_binary(), args, dir.path(), "", 20, "kelmar");
+    return support::run_in_child(
+        [&] {
+            prepare();
+            std::vector<std::string> copy = args;
+            std::vector<char*> argv{const_cast<char*>("kelmar")};
+            for (std::string& a : copy) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(support::kelmar_binary().c_str(), argv.data());
+            ::_exit(127);
+        },
+        dir.path(), 20);
+}
+
+// As a user whom permission bits bind: the super-user gives up its
+// privileges in the child first. Exit status 77 when it cannot.
+constexpr int no_unprivileged_user = 77;
+RunResult run_unprivileged(const support::TempDir& dir, const std::vector<std::string>& args) {
+    fs::permissions(dir.path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+    return run_kelmar(dir, args, [] {
+        if (::geteuid() != 0) return;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(no_unprivileged_user);
+    });
+}
+
+class Faults : public ::testing::Test {
+protected:
+    support::TempDir dir;
+    Inputs inputs;
+
+    void SetUp() override { inputs.write(dir); }
+    std::string bytes(const char* name) const { return support::read_file(dir / name); }
+};
+
+TEST_F(Faults, TheIntactJobSavesBothSteps) {
+    auto r = run_kelmar(dir, job_args);
+    expect_end(r, dir, kelmar(0, 2));
+    EXPECT_EQ(r.err, "");
+}
+
+// Each input file cut at every byte of its first two entries, from the
+// empty file to the end of the second entry.
+struct CutCase {
+    const char* file;
+    // The expected end for a cut after `kept` bytes, the first two
+    // entries ending at e1 and e2.
+    std::function<Expected(std::size_t kept, std::size_t e1, std::size_t e2)> expected;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.file; }
+
+class CutInputs : public Faults, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutInputs, EveryCutEndsAsTheRulesSay) {
+    const CutCase& c = GetParam();
+    const std::string whole = bytes(c.file);
+    const std::vector<std::size_t> ends = record_ends(whole);
+    const std::size_t e1 = ends.at(1), e2 = ends.size() > 3 ? ends[3] : whole.size();
+    for (std::size_t kept = 0; kept <= e2; ++kept) {
+        SCOPED_TRACE(std::string(c.file) + " cut after " + std::to_string(kept) + " bytes");
+        support::write_file(dir / c.file, whole.substr(0, kept));
+        fs::remove(dir / "pmsl.d");
+        expect_end(run_kelmar(dir, job_args), dir, c.expected(kept, e1, e2));
+        if (HasFailure()) break;  // one cut's report is enough
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CutInputs,
+    ::testing::Values(
+        // The inventory lists the levels of the whole entries before the
+        // cut; nothing whole: no level (-1). A cut after the first entry
+        // keeps level 500 only, whose step 6 is saved before the search
+        // meets the broken second entry (-7); at an entry's end the file
+        // is whole again (0).
+        CutCase{"t.d",
+                [](std::size_t kept, std::size_t e1, std::size_t e2) {
+                    if (kept < e1) return kelmar(-1);
+                    if (kept == e1 || kept == e2) return kelmar(0, 1);
+                    return kelmar(-7, 1);
+                }},
+        // A surface pressure that breaks off is no record for the step;
+        // cut after its second entry, the file is whole.
+        CutCase{"lnsp.d",
+                [](std::size_t kept, std::size_t e1, std::size_t e2) {
+                    if (kept == e2) return kelmar(0, 2);
+                    return kelmar(-4, kept < e1 ? 0 : 1);
+                }},
+        CutCase{"phis.d",
+                [](std::size_t kept, std::size_t e1, std::size_t) {
+                    // The geopotential file holds one entry: cut, it has none.
+                    return kept < e1 ? kelmar(-2) : kelmar(0, 2);
+                }}),
+    [](const auto& info) { return std::string(info.param.file).substr(0, info.param.file[0] == 't' ? 1 : 4); });
+
+// Every record count of the first two entries damaged three ways: one bit
+// flipped at its low end, the top bit set (a count far beyond the file),
+// and 0xFFFFFFFF.
+struct CountCase {
+    const char* file;
+    Expected in_first_entry, in_second_entry;
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.file; }
+
+class DamagedCounts : public Faults, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(DamagedCounts, EveryDamagedCountEndsAsTheRulesSay) {
+    const CountCase& c = GetParam();
+    const std::string whole = bytes(c.file);
+    const std::vector<std::size_t> ends = record_ends(whole);
+    std::vector<std::size_t> counts;  // offsets of the leading and trailing counts
+    for (std::size_t i = 0; i < std::min<std::size_t>(ends.size(), 4); ++i) {
+        const std::size_t start = i == 0 ? 0 : ends[i - 1];
+        counts.push_back(start);
+        counts.push_back(ends[i] - 4);
+    }
+    const std::vector<std::pair<const char*, std::function<void(std::string&, std::size_t)>>> damages = {
+        {"low bit flipped", [](std::string& b, std::size_t at) { b[at + 3] ^= 0x01; }},
+        {"top bit set", [](std::string& b, std::size_t at) { b[at] |= static_cast<char>(0x80); }},
+        {"0xFFFFFFFF", [](std::string& b, std::size_t at) { b.replace(at, 4, 4, '\xFF'); }},
+    };
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+        for (const auto& [what, damage] : damages) {
+            SCOPED_TRACE(std::string(c.file) + ": " + what + " in the count at byte " + std::to_string(counts[k]));
+            std::string damaged = whole;
+            damage(damaged, counts[k]);
+            support::write_file(dir / c.file, damaged);
+            fs::remove(dir / "pmsl.d");
+            expect_end(run_kelmar(dir, job_args), dir, k < 4 ? c.in_first_entry : c.in_second_entry);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DamagedCounts,
+                         ::testing::Values(CountCase{"t.d", kelmar(-1), kelmar(-7, 1)},
+                                           CountCase{"lnsp.d", kelmar(-4), kelmar(-4, 1)},
+                                           CountCase{"phis.d", kelmar(-2), kelmar(-2)}),
+                         [](const auto& info) {
+                             return std::string(info.param.file).substr(0, info.param.file[0] == 't' ? 1 : 4);
+                         });
+
+// An input that is a directory, is missing, or is empty. A directory
+// cannot be opened: the run stops naming it before anything is printed (and
+// before the result file, named after the three inputs, is made). A
+// missing file is created empty, and an empty input ends the run with the
+// code of what is missing in it.
+TEST_F(Faults, InputsThatAreDirectoriesMissingOrEmpty) {
+    struct Case {
+        const char* file;
+        std::int64_t code_when_empty;
+    };
+    for (Case c : {Case{"t.d", -1}, Case{"lnsp.d", -4}, Case{"phis.d", -2}, Case{"card", -6}}) {
+        SCOPED_TRACE(c.file);
+        support::TempDir d;
+        inputs.write(d);
+        fs::remove(d / c.file);
+        fs::create_directory(d / c.file);
+        auto r = run_kelmar(d, job_args);
+        expect_end(r, d, stop(std::string("\"") + c.file + "\""));
+        EXPECT_NE(r.err.find("Is a directory"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(fs::exists(d / "pmsl.d"), std::string_view(c.file) == "card");
+
+        fs::remove(d / c.file);
+        fs::remove(d / "pmsl.d");
+        expect_end(run_kelmar(d, job_args), d, kelmar(c.code_when_empty));
+        ASSERT_TRUE(fs::is_regular_file(d / c.file));
+        EXPECT_EQ(fs::file_size(d / c.file), 0u);
+
+        expect_end(run_kelmar(d, job_args), d, kelmar(c.code_when_empty));
+    }
+}
+
+// Permission bits do not bind the super-user; these runs give up the
+// privileges first, and are skipped where that is not possible.
+TEST_F(Faults, InputsThatMayNotBeReadStopTheRunNamingThem) {
+    for (const char* file : {"t.d", "lnsp.d", "phis.d", "card"}) {
+        SCOPED_TRACE(file);
+        support::TempDir d;
+        inputs.write(d);
+        fs::permissions(d / file, fs::perms::none);
+        fs::permissions(d.path(), fs::perms::all);  // room for the result file
+        auto r = run_unprivileged(d, job_args);
+        if (r.exit_status == no_unprivileged_user) GTEST_SKIP() << "no unprivileged user to run as";
+        expect_end(r, d, stop(std::string("\"") + file + "\""));
+        EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Faults, AResultInADirectoryThatMayNotBeWrittenStopsTheRunNamingIt) {
+    fs::create_directory(dir / "ro");
+    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    auto r = run_unprivileged(dir, {"t.d", "lnsp.d", "phis.d", "ro/pmsl.d", "card"});
+    if (r.exit_status == no_unprivileged_user) GTEST_SKIP() << "no unprivileged user to run as";
+    expect_end(r, dir, stop("\"ro/pmsl.d\""));
+    EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "ro" / "pmsl.d"));
+}
+
+// A result file that may only be read is connected for reading; its first
+// record cannot be written, and the file is left as it was.
+TEST_F(Faults, AResultFileThatMayNotBeWrittenFailsItsFirstRecord) {
+    support::write_file(dir / "pmsl.d", "");
+    fs::permissions(dir / "pmsl.d", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    auto r = run_unprivileged(dir, job_args);
+    if (r.exit_status == no_unprivileged_user) GTEST_SKIP() << "no unprivileged user to run as";
+    expect_end(r, dir, failed("RECPUT", -1, "pmsl.d"));
+    EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+    EXPECT_EQ(fs::file_size(dir / "pmsl.d"), 0u);
+}
+
+// A full device fails the first label record at once: the run does not go
+// on to report fields as saved.
+TEST_F(Faults, AResultOnAFullDeviceFailsItsFirstRecord) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    fs::create_symlink("/dev/full", dir / "pmsl.d");
+    for (const char* result : {"pmsl.d", "/dev/full"}) {
+        SCOPED_TRACE(result);
+        auto r = run_kelmar(dir, {"t.d", "lnsp.d", "phis.d", result, "card"});
+        expect_end(r, dir, failed("RECPUT", -1, result));
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("FIELDS SAVED"), std::string::npos) << r.out;
+    }
+}
+
+// A device that fills up during the run, at every record boundary and
+// inside every record of the result: the entries before the failure are
+// whole, the record that met the full device is the one the status line
+// names (RECPUT -1 for a label, -2 for a data record), and what reached the
+// file is the start of what an unhindered run writes.
+TEST_F(Faults, AResultDeviceThatFillsUpKeepsTheEntriesBeforeIt) {
+    ASSERT_EQ(run_kelmar(dir, job_args).exit_status, 0);
+    const std::string whole = bytes("pmsl.d");
+    const std::vector<std::size_t> ends = record_ends(whole);
+    ASSERT_EQ(ends.size(), 4u);
+    std::vector<std::size_t> limits;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        const std::size_t start = i == 0 ? 0 : ends[i - 1];
+        limits.insert(limits.end(), {start, start + 3, start + 30, ends[i] - 1});
+    }
+    for (std::size_t limit : limits) {
+        SCOPED_TRACE("room for " + std::to_string(limit) + " bytes");
+        fs::remove(dir / "pmsl.d");
+        auto r = run_kelmar(dir, job_args, [limit] {
+            // Writing past the limit then fails for want of room, as on a
+            // full disk, instead of ending the process by signal.
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit room{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &room);
+        });
+        const std::size_t record = static_cast<std::size_t>(
+            std::upper_bound(ends.begin(), ends.end(), limit) - ends.begin());
+        ASSERT_FALSE(r.timed_out);
+        ASSERT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exit_status, 134);
+        EXPECT_TRUE(r.out.ends_with(job::status_line("RECPUT", record % 2 == 0 ? -1 : -2))) << r.out;
+        EXPECT_NE(r.err.find("pmsl.d"), std::string::npos) << r.err;
+        const std::string written = bytes("pmsl.d");
+        EXPECT_EQ(written, whole.substr(0, limit));
+        EXPECT_EQ(job::read_dataset(dir / "pmsl.d").size(), record / 2);
+    }
+}
+
+// A file named twice under different names, once for a result: the result
+// would overwrite the input as it is read. The second connection is refused
+// and the input stays as it was.
+TEST_F(Faults, AnInputNamedAgainForAnOutputIsNotOverwritten) {
+    const std::string temperature = bytes("t.d");
+    fs::create_symlink("t.d", dir / "pmsl.d");
+    auto r = run_kelmar(dir, job_args);
+    fs::remove(dir / "pmsl.d");
+    expect_end(r, dir, stop("\"pmsl.d\""));
+    EXPECT_NE(r.err.find("already connected"), std::string::npos) << r.err;
+    EXPECT_EQ(bytes("t.d"), temperature);
+
+    // The report appended to the temperature file: it goes to standard
+    // output instead, with a warning.
+    std::vector<std::string> args = job_args;
+    args.push_back("./t.d");
+    r = run_kelmar(dir, args);
+    Expected saved = kelmar(0, 2);
+    saved.named = "\"./t.d\"";
+    expect_end(r, dir, saved);
+    EXPECT_EQ(bytes("t.d"), temperature);
+}
+
+// A job that starts the program with a standard stream closed: no input
+// file takes the stream's number. Without standard output the report is
+// lost and the run fails for it; without standard error only the messages
+// are lost. The inputs stay as they were and the result is whole.
+TEST_F(Faults, ClosedStandardStreamsLendTheirNumbersToNoFile) {
+    const std::string temperature = bytes("t.d");
+    struct Case {
+        int closed;
+        int exit_status;
+    };
+    for (Case c : {Case{STDIN_FILENO, 0}, Case{STDOUT_FILENO, 134}, Case{STDERR_FILENO, 0}}) {
+        SCOPED_TRACE("descriptor " + std::to_string(c.closed) + " closed");
+        fs::remove(dir / "pmsl.d");
+        auto r = run_kelmar(dir, job_args, [&c] { ::close(c.closed); });
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+        if (c.closed == STDOUT_FILENO) {
+            EXPECT_NE(r.err.find("standard output"), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(bytes("t.d"), temperature);
+        EXPECT_EQ(whole_entries(dir / "pmsl.d"), 2);
+    }
+}
+
+// Pipes in the place of files: a shell's process substitution, and named
+// pipes that no program writes or reads. The run never waits for itself at
+// the end of a pipe's data. The temperature file must be read twice from
+// its start, which a pipe cannot give: it breaks off (-7).
+TEST_F(Faults, PipesAreReadToTheirEndAndWrittenWhileTheyHaveAReader) {
+    const fs::path bash = "/bin/bash";
+    if (!fs::exists(bash)) GTEST_SKIP() << "no " << bash << " for process substitution";
+    ASSERT_EQ(run_kelmar(dir, job_args).exit_status, 0);
+    const std::string result = bytes("pmsl.d");
+    fs::remove(dir / "pmsl.d");
+    auto shell = [&](const std::string& line) {
+        return support::run_program(bash.string(), {"-c", "exec \"$0\" " + line, support::kelmar_binary()},
+                                    dir.path(), "", 20);
+    };
+    auto r = shell("t.d <(cat lnsp.d) <(cat phis.d) >(cat > out.d) <(cat card)");
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_TRUE(r.out.ends_with("0    2 FIELDS SAVED\n" + job::status_line("KELMAR", 0))) << r.out;
+    EXPECT_EQ(bytes("out.d"), result);
+
+    r = shell("<(cat t.d) lnsp.d phis.d pmsl.d card");
+    expect_end(r, dir, kelmar(-7));
+
+    for (const char* fifo : {"lnsp.d", "pmsl.d"}) {
+        fs::remove(dir / fifo);
+        ASSERT_EQ(::mkfifo((dir / fifo).c_str(), 0600), 0);
+    }
+    r = run_kelmar(dir, job_args);  // nothing writes the surface pressure
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_TRUE(r.out.ends_with(job::status_line("KELMAR", -4))) << r.out;
+    fs::remove(dir / "lnsp.d");
+    inputs.write(dir);
+    r = run_kelmar(dir, job_args);  // nothing reads the result
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_TRUE(r.out.ends_with(job::status_line("RECPUT", -1))) << r.out;
+    EXPECT_NE(r.err.find("Broken pipe"), std::string::npos) << r.err;
+}
+
+// Another program's file given as the card file: a first line far longer
+// than the memory the run may take. Only its start is kept, and the card
+// there is read.
+TEST_F(Faults, ACardFileWithoutLineEndsIsReadWithinBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer does not run under a limit of the address space";
+#endif
+    support::write_file(dir / "card", job::card("0.0065", "0").substr(0, 25));
+    fs::resize_file(dir / "card", 256u << 20);  // zeros without a line end
+    auto r = run_kelmar(dir, job_args, [] {
+        const rlimit memory{64u << 20, 64u << 20};
+        ::setrlimit(RLIMIT_AS, &memory);
+    });
+    expect_end(r, dir, kelmar(0, 2));
+}
+
+// The card deck in place of a card file: a deck that is a directory stops
+// the run naming it, after the command line is printed.
+TEST_F(Faults, ACardDeckThatIsADirectoryStopsTheRunNamingIt) {
+    fs::create_directory(dir / "Input_Cards");
+    auto r = run_kelmar(dir, {"t.d", "lnsp.d", "phis.d", "pmsl.d"});
+    expect_end(r, dir, stop("\"Input_Cards\""));
+    EXPECT_EQ(r.out, "0** kelmar(t.d,lnsp.d,phis.d,pmsl.d)\n");
+}
+
+// A report file that cannot be opened leaves the report on standard output,
+// with a warning naming it; the run itself goes on. One on a full device
+// loses the report, and the run fails for it.
+TEST_F(Faults, AReportFileThatCannotBeOpenedOrWritten) {
+    fs::create_directory(dir / "sub");
+    for (const char* report : {"sub", "nodir/report"}) {
+        SCOPED_TRACE(report);
+        fs::remove(dir / "pmsl.d");
+        std::vector<std::string> args = job_args;
+        args.push_back(report);
+        auto r = run_kelmar(dir, args);
+        Expected saved = kelmar(0, 2);
+        saved.named = std::string("\"") + report + "\"";
+        expect_end(r, dir, saved);
+        EXPECT_TRUE(r.out.starts_with("0** kelmar(t.d,lnsp.d,phis.d,pmsl.d,input=card,output=")) << r.out;
+    }
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    fs::remove(dir / "pmsl.d");
+    std::vector<std::string> args = job_args;
+    args.push_back("/dev/full");
+    auto r = run_kelmar(dir, args);
+    ASSERT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 134);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("/dev/full"), std::string::npos) << r.err;
+    EXPECT_EQ(whole_entries(dir / "pmsl.d"), 2);
+}
+
+}  // namespace
