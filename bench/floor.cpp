@@ -92,9 +92,9 @@ struct Reader {
     // The next entry with this name (and step or level unless they are -1).
     bool find(std::uint64_t name, std::int64_t nstep, std::int64_t level, Label& label) {
         while (next_label(label)) {
-            if (label.name == name && (nstep < 0 || label.nstep == static_cast<std::uint64_t>(nstep)) &&
-                (level < 0 || label.level == static_cast<std::uint64_t>(level)))
-                return true;
+            const bool step_ok = nstep < 0 || label.nstep == static_cast<std::uint64_t>(nstep);
+            const bool level_ok = level < 0 || label.level == static_cast<std::uint64_t>(level);
+            if (label.name == name && step_ok && level_ok) return true;
             pass_data(label);
         }
         return false;

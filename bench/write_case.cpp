@@ -65,8 +65,10 @@ struct Noise {
 void fill_phis(std::span<double> g, const Case& c) {
     for (std::int64_t j = 0; j < c.nlat; ++j)
         for (std::int64_t i = 0; i < c.nlon; ++i) {
-            const double x = 6.283185307179586 * static_cast<double>(i) / static_cast<double>(c.nlon);
-            const double y = 3.141592653589793 * static_cast<double>(j) / static_cast<double>(c.nlat);
+            const double x =
+                6.283185307179586 * static_cast<double>(i) / static_cast<double>(c.nlon);
+            const double y =
+                3.141592653589793 * static_cast<double>(j) / static_cast<double>(c.nlat);
             const double h = std::sin(3.0 * x) * std::sin(2.0 * y);
             g[static_cast<std::size_t>(j * c.nlon + i)] = h > 0.0 ? 30000.0 * h : 0.0;
         }
