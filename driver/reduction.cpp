@@ -13,6 +13,7 @@ namespace {
 // at once, each with the same roundings), then the exponential point by
 // point.
 constexpr std::size_t block = 256;
+using Block = std::integral_constant<std::size_t, block>;
 
 // Bit 63 is set when the value is infinite or not a number: its exponent
 // field is all ones, and adding one to that field carries into bit 63.
@@ -22,29 +23,31 @@ inline std::uint64_t not_finite_bit(double v) {
     return (std::bit_cast<std::uint64_t>(v) & exponent_field) + exponent_one;
 }
 
-struct Formula {
-    double lapse_to_ground;  // (gam * 8000) * (1 - siglow)
-    double half_gam;         // gam * 0.5
+// ts = lapse_to_ground + T; tbar = ts + share; the column term tbar * rgas.
+inline double column(double lapse_to_ground, double t, double share) {
+    const double ts = lapse_to_ground + t;
+    const double tbar = ts + share;
+    return tbar * rgas;
+}
 
-    // ts = lapse_to_ground + T; tbar = ts + (half_gam * phis) / grav; the
-    // column term tbar * rgas.
-    double column(double t, double phis) const {
-        const double ts = lapse_to_ground + t;
-        const double tbar = ts + (half_gam * phis) / grav;
-        return tbar * rgas;
-    }
+// The points of one block: the temperatures (replaced by the pressures),
+// the log surface pressures, the geopotentials and their shares.
+struct Points {
+    double* pmsl;
+    const double* rlnsp;
+    const double* phis;
+    const double* share;
 };
 
 // The exponents phis / column + rlnsp of `count` points into `exponent`;
 // returns the not-finite bits of every column term and exponent together.
 template <class Count>
-std::uint64_t exponents(const Formula& f, const double* t, const double* rlnsp, const double* phis,
-                        double* exponent, Count count) {
+std::uint64_t exponents(double lapse_to_ground, const Points& p, double* exponent, Count count) {
     std::uint64_t flags = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const double column = f.column(t[i], phis[i]);
-        exponent[i] = phis[i] / column + rlnsp[i];
-        flags |= not_finite_bit(column) | not_finite_bit(exponent[i]);
+        const double c = column(lapse_to_ground, p.pmsl[i], p.share[i]);
+        exponent[i] = p.phis[i] / c + p.rlnsp[i];
+        flags |= not_finite_bit(c) | not_finite_bit(exponent[i]);
     }
     return flags;
 }
@@ -55,13 +58,12 @@ std::uint64_t exponents(const Formula& f, const double* t, const double* rlnsp, 
 // as well as the result: an overflowing column term vanishes in the
 // quotient, and a negative geopotential over a zero column term gives a
 // pressure of 0.
-std::size_t first_unsound(const Formula& f, const double* t, const double* rlnsp,
-                          const double* phis, const double* result, std::size_t count) {
+std::size_t first_unsound(double lapse_to_ground, const Points& p, const double* result,
+                          std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        const double column = f.column(t[i], phis[i]);
-        const double exponent = phis[i] / column + rlnsp[i];
-        if (!std::isfinite(column) || !std::isfinite(exponent) || !std::isfinite(result[i]))
-            return i;
+        const double c = column(lapse_to_ground, p.pmsl[i], p.share[i]);
+        const double exponent = p.phis[i] / c + p.rlnsp[i];
+        if (!std::isfinite(c) || !std::isfinite(exponent) || !std::isfinite(result[i])) return i;
     }
     return count;
 }
@@ -69,10 +71,9 @@ std::size_t first_unsound(const Formula& f, const double* t, const double* rlnsp
 // Reduces one block in place; returns the index in the block of its first
 // unsound point, or `count` when all are sound.
 template <class Count>
-std::size_t reduce_block(const Formula& f, double* pmsl, const double* rlnsp, const double* phis,
-                         Count count) {
+std::size_t reduce_block(double lapse_to_ground, const Points& p, Count count) {
     std::array<double, block> exponent;
-    std::uint64_t flags = exponents(f, pmsl, rlnsp, phis, exponent.data(), count);
+    std::uint64_t flags = exponents(lapse_to_ground, p, exponent.data(), count);
     // The temperatures are kept until the block is known to be sound, for
     // the search of the point that is not.
     std::array<double, block> result;
@@ -80,30 +81,62 @@ std::size_t reduce_block(const Formula& f, double* pmsl, const double* rlnsp, co
         result[i] = std::exp(exponent[i]);
         flags |= not_finite_bit(result[i]);
     }
-    const std::size_t bad = flags >> 63 ? first_unsound(f, pmsl, rlnsp, phis, result.data(), count)
-                                        : count;
-    std::copy_n(result.begin(), count, pmsl);
+    const std::size_t bad =
+        flags >> 63 ? first_unsound(lapse_to_ground, p, result.data(), count) : count;
+    std::copy_n(result.begin(), count, p.pmsl);
     return bad;
 }
 
-}  // namespace
+void shares(double gam, const double* phis, double* share, std::size_t count) {
+    const double half_gam = gam * 0.5;
+    for (std::size_t i = 0; i < count; ++i) share[i] = (half_gam * phis[i]) / grav;
+}
 
-std::int64_t reduce_to_sea_level(std::span<double> pmsl, std::span<const double> rlnsp,
-                                 std::span<const double> phis, double gam, double siglow) {
-    // Both products are the same at every point; computing them once keeps
-    // every rounding of the formula.
-    const Formula f{(gam * 8000.0) * (1.0 - siglow), gam * 0.5};
-    const std::size_t n = std::min({pmsl.size(), rlnsp.size(), phis.size()});
+// Walks the n points in blocks: body(first, count) with count a constant
+// for every whole block; returns the first unsound point that the blocks
+// report, or -1.
+template <class Body>
+std::int64_t first_bad_of_blocks(std::size_t n, Body&& body) {
     std::int64_t first_bad = -1;
     for (std::size_t first = 0; first < n; first += block) {
-        double* p = pmsl.data() + first;
-        const double* r = rlnsp.data() + first;
-        const double* g = phis.data() + first;
         const std::size_t count = std::min(block, n - first);
-        const std::size_t bad =
-            count == block ? reduce_block(f, p, r, g, std::integral_constant<std::size_t, block>{})
-                           : reduce_block(f, p, r, g, count);
+        const std::size_t bad = count == block ? body(first, Block{}) : body(first, count);
         if (bad < count && first_bad < 0) first_bad = static_cast<std::int64_t>(first + bad);
     }
     return first_bad;
+}
+
+// Both products are the same at every point; computing them once keeps
+// every rounding of the formula.
+double lapse_to_ground_of(double gam, double siglow) { return (gam * 8000.0) * (1.0 - siglow); }
+
+}  // namespace
+
+void column_shares(std::span<double> share, std::span<const double> phis, double gam) {
+    shares(gam, phis.data(), share.data(), std::min(share.size(), phis.size()));
+}
+
+std::int64_t reduce_to_sea_level(std::span<double> pmsl, std::span<const double> rlnsp,
+                                 std::span<const double> phis, std::span<const double> share,
+                                 double gam, double siglow) {
+    const double lapse_to_ground = lapse_to_ground_of(gam, siglow);
+    const std::size_t n = std::min({pmsl.size(), rlnsp.size(), phis.size(), share.size()});
+    return first_bad_of_blocks(n, [&](std::size_t first, auto count) {
+        const Points p{pmsl.data() + first, rlnsp.data() + first, phis.data() + first,
+                       share.data() + first};
+        return reduce_block(lapse_to_ground, p, count);
+    });
+}
+
+std::int64_t reduce_to_sea_level(std::span<double> pmsl, std::span<const double> rlnsp,
+                                 std::span<const double> phis, double gam, double siglow) {
+    const double lapse_to_ground = lapse_to_ground_of(gam, siglow);
+    const std::size_t n = std::min({pmsl.size(), rlnsp.size(), phis.size()});
+    return first_bad_of_blocks(n, [&](std::size_t first, auto count) {
+        std::array<double, block> share;
+        shares(gam, phis.data() + first, share.data(), count);
+        const Points p{pmsl.data() + first, rlnsp.data() + first, phis.data() + first,
+                       share.data()};
+        return reduce_block(lapse_to_ground, p, count);
+    });
 }

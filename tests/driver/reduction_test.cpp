@@ -117,6 +117,28 @@ TEST(Reduction, EveryPointOfALargeFieldIsTheFormulaExactly) {
     }
 }
 
+TEST(Reduction, SharesWorkedOutOnceGiveTheSameResults) {
+    // The program works the geopotential's shares out once per run; each
+    // step's pressures are still those of the formula, and a point that
+    // breaks down is still found.
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double gam : {0.0065, -0.01, 0.0}) {
+        LargeField f(18528);
+        f.t[9000] = inf;
+        std::vector<double> share(f.phis.size(), -1.0);
+        column_shares(share, f.phis, gam);
+        for (std::size_t i = 0; i < share.size(); ++i)
+            ASSERT_EQ(share[i], ((gam * 0.5) * f.phis[i]) / grav) << gam << " " << i;
+        std::vector<double> pmsl = f.t;
+        EXPECT_EQ(reduce_to_sea_level(pmsl, f.rlnsp, f.phis, share, gam, 0.995), 9000) << gam;
+        for (std::size_t i = 0; i < pmsl.size(); ++i) {
+            if (i == 9000) continue;
+            ASSERT_EQ(pmsl[i], sea_level(f.t[i], f.rlnsp[i], f.phis[i], gam, 0.995))
+                << gam << " " << i;
+        }
+    }
+}
+
 TEST(Reduction, TheFirstUnsoundPointOfALargeFieldIsFoundInAnyBlock) {
     // An infinite temperature leaves only the column term non-finite, an
     // exponent beyond range only the result, an infinite log pressure the
