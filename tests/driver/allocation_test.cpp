@@ -18,14 +18,19 @@ namespace {
 std::atomic<long> allocations{0};
 }  // namespace
 
-// Every allocation of this test program passes through here.
+// Every allocation of this test program passes through here. The
+// compiler cannot tell that these deletes belong to this new, which takes
+// its storage from malloc.
 void* operator new(std::size_t n) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n > 0 ? n : 1)) return p;
     throw std::bad_alloc();
 }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
