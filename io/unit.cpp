@@ -256,11 +256,18 @@ bool pass_bytes(Unit& unit, std::uint64_t n) {
 // Reads a 4-byte big-endian count. end_of_file only when no byte is left.
 ReadStatus read_count(Unit& unit, std::uint32_t& count) {
     unsigned char b[4];
-    std::size_t got = read_bytes(unit, b, 4);
-    if (got == 0) return ReadStatus::end_of_file;
-    if (got < 4) return ReadStatus::failure;
-    count = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
-            (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
+    const unsigned char* p = b;
+    if (unit.rlen - unit.rpos >= 4) {
+        // Most counts lie in the read window: taken from it in place.
+        p = unit.buf.get() + unit.rpos;
+        unit.rpos += 4;
+    } else {
+        std::size_t got = read_bytes(unit, b, 4);
+        if (got == 0) return ReadStatus::end_of_file;
+        if (got < 4) return ReadStatus::failure;
+    }
+    count = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+            (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
     return ReadStatus::ok;
 }
 
