@@ -39,15 +39,21 @@ struct Points {
     const double* share;
 };
 
-// The exponents phis / column + rlnsp of `count` points into `exponent`;
-// returns the not-finite bits of every column term and exponent together.
+// The terms of a block's formula that are looked at for soundness.
+struct Terms {
+    std::array<double, block> column;
+    std::array<double, block> exponent;
+};
+
+// The column terms and exponents phis / column + rlnsp of `count` points;
+// returns the not-finite bits of all of them together.
 template <class Count>
-std::uint64_t exponents(double lapse_to_ground, const Points& p, double* exponent, Count count) {
+std::uint64_t exponents(double lapse_to_ground, const Points& p, Terms& t, Count count) {
     std::uint64_t flags = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const double c = column(lapse_to_ground, p.pmsl[i], p.share[i]);
-        exponent[i] = p.phis[i] / c + p.rlnsp[i];
-        flags |= not_finite_bit(c) | not_finite_bit(exponent[i]);
+        t.column[i] = column(lapse_to_ground, p.pmsl[i], p.share[i]);
+        t.exponent[i] = p.phis[i] / t.column[i] + p.rlnsp[i];
+        flags |= not_finite_bit(t.column[i]) | not_finite_bit(t.exponent[i]);
     }
     return flags;
 }
@@ -58,13 +64,11 @@ std::uint64_t exponents(double lapse_to_ground, const Points& p, double* exponen
 // as well as the result: an overflowing column term vanishes in the
 // quotient, and a negative geopotential over a zero column term gives a
 // pressure of 0.
-std::size_t first_unsound(double lapse_to_ground, const Points& p, const double* result,
-                          std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const double c = column(lapse_to_ground, p.pmsl[i], p.share[i]);
-        const double exponent = p.phis[i] / c + p.rlnsp[i];
-        if (!std::isfinite(c) || !std::isfinite(exponent) || !std::isfinite(result[i])) return i;
-    }
+std::size_t first_unsound(const Terms& t, const double* result, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (!std::isfinite(t.column[i]) || !std::isfinite(t.exponent[i]) ||
+            !std::isfinite(result[i]))
+            return i;
     return count;
 }
 
@@ -72,19 +76,13 @@ std::size_t first_unsound(double lapse_to_ground, const Points& p, const double*
 // unsound point, or `count` when all are sound.
 template <class Count>
 std::size_t reduce_block(double lapse_to_ground, const Points& p, Count count) {
-    std::array<double, block> exponent;
-    std::uint64_t flags = exponents(lapse_to_ground, p, exponent.data(), count);
-    // The temperatures are kept until the block is known to be sound, for
-    // the search of the point that is not.
-    std::array<double, block> result;
+    Terms t;
+    std::uint64_t flags = exponents(lapse_to_ground, p, t, count);
     for (std::size_t i = 0; i < count; ++i) {
-        result[i] = std::exp(exponent[i]);
-        flags |= not_finite_bit(result[i]);
+        p.pmsl[i] = std::exp(t.exponent[i]);
+        flags |= not_finite_bit(p.pmsl[i]);
     }
-    const std::size_t bad =
-        flags >> 63 ? first_unsound(lapse_to_ground, p, result.data(), count) : count;
-    std::copy_n(result.begin(), count, p.pmsl);
-    return bad;
+    return flags >> 63 ? first_unsound(t, p.pmsl, count) : count;
 }
 
 void shares(double gam, const double* phis, double* share, std::size_t count) {
