@@ -19,6 +19,10 @@ namespace {
 
 constexpr std::int64_t nff = 6;
 
+// The geopotential's share of the mean column temperature at each point:
+// the same at every step, so it is worked out once, after "PHIS" is read.
+std::array<double, maxx> column_share;
+
 // dim1 × dim2 of a label; a product beyond 64 bits (a hostile label) is
 // taken as the largest value, which no field of the program matches.
 std::int64_t points(std::span<const std::int64_t> ibuf) {
@@ -99,6 +103,8 @@ void kelmar() {
     if (!ok) xit("KELMAR", -2);
     if (points(ibuf) != npts) xit("KELMAR", -3);
 
+    column_shares(column_share, blanck.phis, gam);
+
     const std::int64_t temp = nc4to8("TEMP"), lnsp = nc4to8("LNSP"), pmsl = nc4to8("PMSL");
     for (std::int64_t nrecs = 0;; ++nrecs) {
         getfld2(1, blanck.pmsl, grid, -1, temp, lowest, ibuf, maxx, ok);
@@ -115,9 +121,9 @@ void kelmar() {
         // The sizes match and every field was read into an array of maxx
         // values, so npts lies within 0 .. maxx here.
         const auto n = static_cast<std::size_t>(npts > 0 ? npts : 0);
-        const std::int64_t bad = reduce_to_sea_level(std::span(blanck.pmsl).first(n),
-                                                     std::span(blanck.rlnsp).first(n),
-                                                     std::span(blanck.phis).first(n), gam, siglow);
+        const std::int64_t bad = reduce_to_sea_level(
+            std::span(blanck.pmsl).first(n), std::span(blanck.rlnsp).first(n),
+            std::span(blanck.phis).first(n), std::span(column_share).first(n), gam, siglow);
         if (bad >= 0) not_finite(nt, bad + 1);
 
         ibuf[2] = pmsl;

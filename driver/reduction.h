@@ -18,3 +18,15 @@ inline constexpr double rgas = 287.04;   // gas constant of dry air, J kg-1 K-1
 // geopotential over a zero column temperature), or -1 when all are sound.
 std::int64_t reduce_to_sea_level(std::span<double> pmsl, std::span<const double> rlnsp,
                                  std::span<const double> phis, double gam, double siglow);
+
+// The geopotential's share of the mean column temperature at each point,
+// ((gam * 0.5) * phis(i)) / grav, for as many points as both spans hold.
+// It is the same at every step, so the program works it out once.
+void column_shares(std::span<double> share, std::span<const double> phis, double gam);
+
+// reduce_to_sea_level with the shares given (tbar = ts + share(i)), for
+// the points that all four spans hold: the same results bit for bit, with
+// one division per point fewer.
+std::int64_t reduce_to_sea_level(std::span<double> pmsl, std::span<const double> rlnsp,
+                                 std::span<const double> phis, std::span<const double> share,
+                                 double gam, double siglow);

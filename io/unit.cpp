@@ -1,10 +1,13 @@
 // The unit table: one buffered POSIX file descriptor per unit number.
 //
 // A unit is in one of three modes. Reading: `buf[rpos, rlen)` holds bytes of
-// the file that follow the logical position, and the descriptor's offset is
-// `base + rlen`. Writing: `buf[0, wlen)` holds bytes not yet written, which
-// belong at `base`. Idle: nothing is buffered and the logical position is
-// `base`. Switching between reading and writing goes through idle.
+// the file that follow the logical position, and the next byte to fetch is
+// at `base + rlen`; a file that can be positioned is read there with pread,
+// so passing over a record moves `base` and makes no system call, and the
+// descriptor's own offset is set again when reading stops. Writing:
+// `buf[0, wlen)` holds bytes not yet written, which belong at `base`. Idle:
+// nothing is buffered and the logical position is `base`. Switching
+// between reading and writing goes through idle.
 #include "io/unit.h"
 
 #include <fcntl.h>
@@ -26,6 +29,10 @@ constexpr std::size_t buffer_size = 64 * 1024;
 // record) reads only this much: a search reads one label record and the
 // next count there and seeks again, so a whole window would be wasted.
 constexpr std::size_t positioned_window = 128;
+// A read of at least this much that the window does not hold goes straight
+// into the caller's words: a data record is fetched once, and nothing after
+// it that a search would pass over. The next fill is a window again.
+constexpr std::size_t direct_read = 8 * 1024;
 
 enum class Mode { idle, reading, writing };
 
@@ -47,6 +54,7 @@ struct Unit {
     std::int64_t fetched = 0;
     bool read_error = false;  // the system refused a read in this operation
     bool positioned = true;   // the next fill reads positioned_window bytes
+    off_t known_size = -1;    // the file's size while reading, -1 until asked
 };
 
 // Output lost by a unit that has since been closed, kept until a flush of
@@ -127,6 +135,7 @@ bool settle(Unit& unit) {
     }
     unit.mode = Mode::idle;
     unit.rpos = unit.rlen = 0;
+    unit.known_size = -1;
     return ok;
 }
 
@@ -174,28 +183,44 @@ bool start_writing(Unit& unit) {
     return unit.write_errno == 0;
 }
 
+// Fetches up to n bytes at `base` (the read window being empty) into dest;
+// returns how many, 0 at the end of the file or when the system refuses.
+std::size_t fetch(Unit& unit, unsigned char* dest, std::size_t n) {
+    for (;;) {
+        ssize_t got = unit.seekable ? ::pread(unit.fd, dest, n, unit.base)
+                                    : ::read(unit.fd, dest, n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) unit.read_error = true;
+        if (got <= 0) return 0;
+        unit.fetched += got;
+        return static_cast<std::size_t>(got);
+    }
+}
+
 // Refills the read window; returns the number of bytes now available.
 std::size_t fill(Unit& unit) {
     if (unit.rpos < unit.rlen) return unit.rlen - unit.rpos;
     unit.base += static_cast<off_t>(unit.rlen);
     unit.rpos = unit.rlen = 0;
-    for (;;) {
-        ssize_t got = ::read(unit.fd, unit.buf.get(),
-                             unit.positioned ? positioned_window : buffer_size);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) unit.read_error = true;
-        if (got <= 0) return 0;
-        unit.positioned = false;
-        unit.rlen = static_cast<std::size_t>(got);
-        unit.fetched += got;
-        return unit.rlen;
-    }
+    unit.rlen = fetch(unit, unit.buf.get(), unit.positioned ? positioned_window : buffer_size);
+    if (unit.rlen > 0) unit.positioned = false;
+    return unit.rlen;
 }
 
 // Copies up to n bytes from the file; returns how many were copied.
 std::size_t read_bytes(Unit& unit, unsigned char* dest, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
+        if (unit.rpos == unit.rlen && n - done >= direct_read) {
+            unit.base += static_cast<off_t>(unit.rlen);
+            unit.rpos = unit.rlen = 0;
+            const std::size_t got = fetch(unit, dest + done, n - done);
+            if (got == 0) break;
+            unit.base += static_cast<off_t>(got);
+            unit.positioned = true;
+            done += got;
+            continue;
+        }
         std::size_t avail = fill(unit);
         if (avail == 0) break;
         std::size_t take = std::min(avail, n - done);
@@ -204,6 +229,13 @@ std::size_t read_bytes(Unit& unit, unsigned char* dest, std::size_t n) {
         done += take;
     }
     return done;
+}
+
+// Bytes of the file after `from`, as far as its size is known: the size is
+// asked for again only when a record seems to run past it, so a search
+// makes no system call for the data records it passes over.
+std::uint64_t room_after(const Unit& unit, off_t from) {
+    return unit.known_size > from ? static_cast<std::uint64_t>(unit.known_size - from) : 0;
 }
 
 // Moves the read position forward by n bytes, seeking past what is not
@@ -223,32 +255,38 @@ bool pass_bytes(Unit& unit, std::uint64_t n) {
         }
         return true;
     }
-    struct stat st {};
-    off_t target_from = logical_position(unit);
-    if (::fstat(unit.fd, &st) != 0) return false;
-    std::uint64_t room = st.st_size > target_from
-                             ? static_cast<std::uint64_t>(st.st_size - target_from)
-                             : 0;
-    if (n > room) {
-        unit.base = st.st_size;
-        unit.rpos = unit.rlen = 0;
-        ::lseek(unit.fd, unit.base, SEEK_SET);
-        return false;
+    const off_t target_from = logical_position(unit);
+    if (n > room_after(unit, target_from)) {
+        struct stat st {};
+        if (::fstat(unit.fd, &st) != 0) return false;
+        unit.known_size = st.st_size;
+        if (n > room_after(unit, target_from)) {
+            unit.base = st.st_size;
+            unit.rpos = unit.rlen = 0;
+            return false;
+        }
     }
     unit.base = target_from + static_cast<off_t>(n);
     unit.rpos = unit.rlen = 0;
     unit.positioned = true;
-    return ::lseek(unit.fd, unit.base, SEEK_SET) == unit.base;
+    return true;
 }
 
 // Reads a 4-byte big-endian count. end_of_file only when no byte is left.
 ReadStatus read_count(Unit& unit, std::uint32_t& count) {
     unsigned char b[4];
-    std::size_t got = read_bytes(unit, b, 4);
-    if (got == 0) return ReadStatus::end_of_file;
-    if (got < 4) return ReadStatus::failure;
-    count = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
-            (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
+    const unsigned char* p = b;
+    if (unit.rlen - unit.rpos >= 4) {
+        // Most counts lie in the read window: taken from it in place.
+        p = unit.buf.get() + unit.rpos;
+        unit.rpos += 4;
+    } else {
+        std::size_t got = read_bytes(unit, b, 4);
+        if (got == 0) return ReadStatus::end_of_file;
+        if (got < 4) return ReadStatus::failure;
+    }
+    count = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+            (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
     return ReadStatus::ok;
 }
 
@@ -274,6 +312,14 @@ void to_big_endian(std::int64_t word, unsigned char* p, int width) {
 }
 
 void put_count(unsigned char* p, std::uint32_t n) { to_big_endian(n, p, 4); }
+
+// An 8-byte word between big-endian file order and host order (its own
+// inverse).
+std::int64_t host_order(std::int64_t word) {
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<std::int64_t>(__builtin_bswap64(static_cast<std::uint64_t>(word)));
+    return word;
+}
 
 bool append_bytes(Unit& unit, const unsigned char* data, std::size_t n) {
     while (n > 0) {
@@ -301,14 +347,20 @@ ReadStatus record_read(Unit& unit, std::span<std::int64_t> words, int width) {
         if (pass_bytes(unit, count)) finish_record(unit, count);
         return ReadStatus::failure;
     }
-    unsigned char chunk[8 * 512];
-    const std::size_t per_chunk = sizeof chunk / static_cast<std::size_t>(width);
-    for (std::size_t i = 0; i < words.size(); i += per_chunk) {
-        std::size_t n = std::min(per_chunk, words.size() - i);
-        std::size_t bytes = n * static_cast<std::size_t>(width);
-        if (read_bytes(unit, chunk, bytes) != bytes) return ReadStatus::failure;
-        for (std::size_t k = 0; k < n; ++k)
-            words[i + k] = from_big_endian(chunk + k * static_cast<std::size_t>(width), width);
+    if (width == 8) {
+        // Straight into the caller's words, then into host order in place.
+        const std::size_t bytes = words.size() * 8;
+        if (read_bytes(unit, reinterpret_cast<unsigned char*>(words.data()), bytes) != bytes)
+            return ReadStatus::failure;
+        for (std::int64_t& word : words) word = host_order(word);
+    } else {
+        unsigned char chunk[4 * 1024];
+        const std::size_t per_chunk = sizeof chunk / 4;
+        for (std::size_t i = 0; i < words.size(); i += per_chunk) {
+            std::size_t n = std::min(per_chunk, words.size() - i);
+            if (read_bytes(unit, chunk, n * 4) != n * 4) return ReadStatus::failure;
+            for (std::size_t k = 0; k < n; ++k) words[i + k] = from_big_endian(chunk + k * 4, 4);
+        }
     }
     if (!pass_bytes(unit, count - wanted)) return ReadStatus::failure;
     return finish_record(unit, count);
@@ -473,13 +525,18 @@ bool write_record(std::int64_t u, std::span<const std::int64_t> words, int width
     unsigned char count[4];
     put_count(count, static_cast<std::uint32_t>(bytes));
     bool ok = append_bytes(*unit, count, 4);
-    unsigned char chunk[8 * 512];
+    std::int64_t chunk[512];
+    const auto bytes_of = [](std::int64_t* w) { return reinterpret_cast<unsigned char*>(w); };
     const std::size_t per_chunk = sizeof chunk / static_cast<std::size_t>(width);
     for (std::size_t i = 0; i < words.size() && ok; i += per_chunk) {
         std::size_t n = std::min(per_chunk, words.size() - i);
-        for (std::size_t k = 0; k < n; ++k)
-            to_big_endian(words[i + k], chunk + k * static_cast<std::size_t>(width), width);
-        ok = append_bytes(*unit, chunk, n * static_cast<std::size_t>(width));
+        if (width == 8) {
+            for (std::size_t k = 0; k < n; ++k) chunk[k] = host_order(words[i + k]);
+        } else {
+            for (std::size_t k = 0; k < n; ++k)
+                to_big_endian(words[i + k], bytes_of(chunk) + k * 4, 4);
+        }
+        ok = append_bytes(*unit, bytes_of(chunk), n * static_cast<std::size_t>(width));
     }
     return append_bytes(*unit, count, 4) && ok;
 }

@@ -127,6 +127,68 @@ struct Codec {
     double biggest;
 };
 
+// Widths of 17 to 32 bits put two values in each 64-bit word, one in each
+// 32-bit half, the earlier in the upper half. With 64-bit integer words a
+// block of such values is quantised, packed and restored (or unpacked and
+// restored) here without the bit-field routines' general slot loops, in
+// loops that the compiler runs several values at a time: the words and
+// values are bit for bit those of quantise, sbytesb and restore (gbytesb
+// and restore) in turn.
+bool two_per_word(const Codec& c) { return c.npack64 == 2 && machtyp.machine == 1; }
+
+struct Scale {
+    double xmin, xmax;
+    double xscal;          // biggest / range, for quantising
+    double xscali, test;   // range / biggest and half of it, for restoring
+    double biggest;
+};
+
+// A quantum in its half of a packed word: every quantum lies in
+// 0 .. biggest, which is the width's mask, so nothing needs masking.
+inline std::uint64_t in_half(std::int32_t quantum) { return static_cast<std::uint32_t>(quantum); }
+
+inline std::int32_t quantum_of(double x, const Scale& s) {
+    return truncate_quantum((x - s.xmin) * s.xscal + 0.5, s.biggest);
+}
+
+inline double restored(std::int32_t quantum, const Scale& s) {
+    return restored(quantum, s.xmin, s.xmax, s.xscali, s.test);
+}
+
+// The `count` values of x into (count + 1) / 2 words; an odd last value
+// goes to the upper half of the last word, whose lower half stays 0. Three
+// loops through a quantum array of its own, so that no loop writes where
+// another array of it is read.
+template <class Count>
+void pack_pairs(double* x, std::int64_t* words, Count count, const Scale s) {
+    std::array<std::int32_t, block> quanta;
+    for (std::int64_t i = 0; i < count; ++i) quanta[i] = quantum_of(x[i], s);
+    const std::int64_t pairs = count / 2;
+    for (std::int64_t w = 0; w < pairs; ++w)
+        words[w] = static_cast<std::int64_t>(in_half(quanta[2 * w]) << 32 |
+                                             in_half(quanta[2 * w + 1]));
+    if (count % 2 != 0)
+        words[pairs] = static_cast<std::int64_t>(in_half(quantum_of(x[count - 1], s)) << 32);
+    for (std::int64_t i = 0; i < count; ++i) x[i] = restored(quanta[i], s);
+}
+
+// The values of the words, each half masked to the width as gbytesb does;
+// of an odd last value only the upper half of its word is read.
+template <class Count>
+void unpack_pairs(const std::int64_t* words, double* x, Count count, std::uint64_t mask,
+                  const Scale s) {
+    const std::int64_t pairs = count / 2;
+    for (std::int64_t w = 0; w < pairs; ++w) {
+        const auto word = static_cast<std::uint64_t>(words[w]);
+        x[2 * w] = restored(static_cast<std::int32_t>((word >> 32) & mask), s);
+        x[2 * w + 1] = restored(static_cast<std::int32_t>(word & mask), s);
+    }
+    if (count % 2 != 0) {
+        const auto word = static_cast<std::uint64_t>(words[pairs]);
+        x[count - 1] = restored(static_cast<std::int32_t>((word >> 32) & mask), s);
+    }
+}
+
 template <std::int64_t Stride>
 void pack_field(std::span<double> x, std::span<std::int64_t> ixpak, const Codec& c, double& xmin,
                 double& xmax) {
@@ -149,8 +211,14 @@ void pack_field(std::span<double> x, std::span<std::int64_t> ixpak, const Codec&
     const double test = (range / c.biggest) * 0.5;
     const double xscali = range / c.biggest;
     if (n == 0) sbytesb(ixpak, {}, c.nbits, 0);
+    const Scale s{xmin, xmax, xscal, xscali, test, c.biggest};
+    const bool pairs = two_per_word(c);
     in_blocks<block>(n, [&](std::int64_t first, auto count) {
         double* values = x.data() + first;
+        if (pairs) {
+            pack_pairs(values, ixpak.data() + first / 2, count, s);
+            return;
+        }
         quantise<Stride>(values, ix.data(), count, xmin, xscal, c.biggest);
         sbytesb(words_of_block(ixpak, first, c.npack64),
                 std::span(ix).first(static_cast<std::size_t>(Stride * count)), c.nbits, count);
@@ -172,6 +240,14 @@ void unpack_field(std::span<double> x, std::span<std::int64_t> ixpak, const Code
     }
     const double test = (range / c.biggest) * 0.5;
     const double xscali = range / c.biggest;
+    if (two_per_word(c)) {
+        const Scale s{xmin, xmax, 0.0, xscali, test, c.biggest};
+        const std::uint64_t mask = packing_detail::layout_of(c.nbits).mask;
+        in_blocks<block>(n, [&](std::int64_t first, auto count) {
+            unpack_pairs(ixpak.data() + first / 2, x.data() + first, count, mask, s);
+        });
+        return;
+    }
     WorkArea ix{};
     if (n == 0) gbytesb(ixpak, {}, c.nbits, 0);
     in_blocks<block>(n, [&](std::int64_t first, auto count) {

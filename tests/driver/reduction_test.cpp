@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "driver/reduction.h"
@@ -88,6 +89,98 @@ TEST(Reduction, TheFirstPointWhereTheFormulaBreaksDownIsReported) {
         EXPECT_EQ(reduce_to_sea_level(pmsl, rlnsp, phis, c.gam, 0.995), 2);
         // The sound points are reduced all the same.
         EXPECT_EQ(pmsl[3], sea_level(270.0, 11.0, 100.0, c.gam, 0.995));
+    }
+}
+
+// A field of the driver's largest size is reduced a block of points at a
+// time; every point of every block, and of the part after the last whole
+// block, is still the formula exactly.
+struct LargeField {
+    std::vector<double> t, rlnsp, phis;
+    explicit LargeField(std::size_t n) : t(n), rlnsp(n), phis(n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            t[i] = 200.0 + 0.37 * static_cast<double>(i % 251);
+            rlnsp[i] = 11.0 + 1.0e-4 * static_cast<double>(i % 97);
+            phis[i] = i % 5 == 0 ? 0.0 : -500.0 + 3.3 * static_cast<double>(i % 1013);
+        }
+    }
+};
+
+TEST(Reduction, EveryPointOfALargeFieldIsTheFormulaExactly) {
+    for (std::size_t n : {255, 256, 257, 18528}) {
+        const LargeField f(n);
+        std::vector<double> pmsl = f.t;
+        ASSERT_EQ(reduce_to_sea_level(pmsl, f.rlnsp, f.phis, 0.0065, 0.995), -1) << n;
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(pmsl[i], sea_level(f.t[i], f.rlnsp[i], f.phis[i], 0.0065, 0.995))
+                << n << " " << i;
+    }
+}
+
+TEST(Reduction, SharesWorkedOutOnceGiveTheSameResults) {
+    // The program works the geopotential's shares out once per run; each
+    // step's pressures are still those of the formula, and a point that
+    // breaks down is still found.
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double gam : {0.0065, -0.01, 0.0}) {
+        LargeField f(18528);
+        f.t[9000] = inf;
+        std::vector<double> share(f.phis.size(), -1.0);
+        column_shares(share, f.phis, gam);
+        for (std::size_t i = 0; i < share.size(); ++i)
+            ASSERT_EQ(share[i], ((gam * 0.5) * f.phis[i]) / grav) << gam << " " << i;
+        std::vector<double> pmsl = f.t;
+        EXPECT_EQ(reduce_to_sea_level(pmsl, f.rlnsp, f.phis, share, gam, 0.995), 9000) << gam;
+        for (std::size_t i = 0; i < pmsl.size(); ++i) {
+            if (i == 9000) continue;
+            ASSERT_EQ(pmsl[i], sea_level(f.t[i], f.rlnsp[i], f.phis[i], gam, 0.995))
+                << gam << " " << i;
+        }
+    }
+}
+
+TEST(Reduction, TheFirstUnsoundPointOfALargeFieldIsFoundInAnyBlock) {
+    // An infinite temperature leaves only the column term non-finite, an
+    // exponent beyond range only the result, an infinite log pressure the
+    // exponent.
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> unsound;
+        std::int64_t first;
+    };
+    const std::vector<Case> cases = {
+        {"last point of the first block", {255}, 255},
+        {"first point of the second block", {256, 900}, 256},
+        {"later block before an earlier one in the list", {7000, 600}, 600},
+        {"in the part after the last whole block", {18527}, 18527},
+        {"first point of the field", {0, 18000}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LargeField f(18528);
+        for (std::size_t k = 0; k < c.unsound.size(); ++k) {
+            const std::size_t i = c.unsound[k];
+            if (k % 3 == 0) f.t[i] = inf;
+            if (k % 3 == 1) f.rlnsp[i] = 800.0;
+            if (k % 3 == 2) f.rlnsp[i] = -inf;
+        }
+        std::vector<double> pmsl = f.t;
+        EXPECT_EQ(reduce_to_sea_level(pmsl, f.rlnsp, f.phis, 0.0065, 0.995), c.first);
+        // The sound points are reduced all the same.
+        for (std::size_t sound : {1, 18526})
+            EXPECT_EQ(pmsl[sound],
+                      sea_level(f.t[sound], f.rlnsp[sound], f.phis[sound], 0.0065, 0.995));
+    }
+    for (const char* kind : {"column", "result", "exponent"}) {
+        SCOPED_TRACE(kind);
+        LargeField f(1000);
+        const std::string k = kind;
+        if (k == "column") f.t[700] = inf;
+        if (k == "result") f.rlnsp[700] = 800.0;
+        if (k == "exponent") f.rlnsp[700] = -inf;
+        std::vector<double> pmsl = f.t;
+        EXPECT_EQ(reduce_to_sea_level(pmsl, f.rlnsp, f.phis, 0.0065, 0.995), 700);
     }
 }
 

@@ -1,0 +1,173 @@
+// How the unit layer fetches what it reads: large records straight into
+// the caller's words, the file's size learned once and asked for again
+// when a record seems to run past it, and files that cannot be positioned.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "io/unit.h"
+#include "support/test_support.h"
+
+namespace {
+
+using io::Form;
+using io::Position;
+using io::ReadStatus;
+
+constexpr std::int64_t reader = 22, writer = 23;
+
+// Record r of the fixtures: `words` words, each naming its record and place.
+std::vector<std::int64_t> record_words(std::int64_t r, std::size_t words) {
+    std::vector<std::int64_t> w(words);
+    for (std::size_t k = 0; k < words; ++k)
+        w[k] = (r << 40) | static_cast<std::int64_t>(0x0100000000 - k);
+    return w;
+}
+
+class UnitReading : public ::testing::Test {
+protected:
+    void TearDown() override {
+        io::disconnect(reader);
+        io::disconnect(writer);
+    }
+    std::string file(std::string_view name) const { return (dir / name).string(); }
+    support::TempDir dir;
+};
+
+TEST_F(UnitReading, RecordsOfEverySizeAroundTheDirectReadComeBackWhole) {
+    // Sizes on both sides of every fetch size, from a few words to a record
+    // larger than the buffer, each between small labels as a search meets
+    // them; read whole, in part, or passed over.
+    const std::vector<std::size_t> sizes = {1, 15, 16, 17, 1023, 1024, 1025, 4095,
+                                            8191, 8192, 8193, 20000, 131072};
+    ASSERT_EQ(io::connect(writer, file("a.d"), Form::dataset, Position::start), 0);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const auto r = static_cast<std::int64_t>(i);
+        ASSERT_TRUE(io::write_record(writer, record_words(r, 8)));
+        ASSERT_TRUE(io::write_record(writer, record_words(r, sizes[i])));
+    }
+    ASSERT_TRUE(io::disconnect(writer));
+
+    ASSERT_EQ(io::connect(reader, file("a.d"), Form::dataset, Position::start), 0);
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_TRUE(io::rewind(reader));
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            SCOPED_TRACE(sizes[i]);
+            const auto r = static_cast<std::int64_t>(i);
+            std::vector<std::int64_t> label(8);
+            ASSERT_EQ(io::read_record(reader, label), ReadStatus::ok);
+            EXPECT_EQ(label, record_words(r, 8));
+            if (pass == 2 && i % 2 == 0) {
+                ASSERT_EQ(io::skip_record(reader), ReadStatus::ok);
+                continue;
+            }
+            const std::size_t wanted = pass == 0 ? sizes[i] : (sizes[i] + 1) / 2;
+            std::vector<std::int64_t> data(wanted);
+            ASSERT_EQ(io::read_record(reader, data), ReadStatus::ok);
+            std::vector<std::int64_t> expected = record_words(r, sizes[i]);
+            expected.resize(wanted);
+            EXPECT_EQ(data, expected);
+        }
+        EXPECT_EQ(io::skip_record(reader), ReadStatus::end_of_file);
+    }
+}
+
+TEST_F(UnitReading, AfterAWholeDataRecordOnlyTheNextLabelIsFetched) {
+    // A search reads one entry's data record and passes over the data of the
+    // entries after it: what follows the record read is fetched no further
+    // than the next label.
+    constexpr std::int64_t entries = 6;
+    constexpr std::size_t data_words = 4000;
+    ASSERT_EQ(io::connect(writer, file("s.d"), Form::dataset, Position::start), 0);
+    for (std::int64_t e = 0; e < entries; ++e) {
+        ASSERT_TRUE(io::write_record(writer, record_words(e, 8)));
+        ASSERT_TRUE(io::write_record(writer, record_words(e, data_words)));
+    }
+    ASSERT_TRUE(io::disconnect(writer));
+
+    ASSERT_EQ(io::connect(reader, file("s.d"), Form::dataset, Position::start), 0);
+    std::vector<std::int64_t> label(8), data(data_words);
+    ASSERT_EQ(io::read_record(reader, label), ReadStatus::ok);
+    ASSERT_EQ(io::read_record(reader, data), ReadStatus::ok);
+    EXPECT_EQ(data, record_words(0, data_words));
+    for (std::int64_t e = 1; e < entries; ++e) {
+        ASSERT_EQ(io::read_record(reader, label), ReadStatus::ok);
+        EXPECT_EQ(label, record_words(e, 8));
+        ASSERT_EQ(io::skip_record(reader), ReadStatus::ok);
+    }
+    const std::int64_t data_record = 4 + 8 * static_cast<std::int64_t>(data_words) + 4;
+    EXPECT_LT(io::bytes_read(reader), data_record + 2 * entries * 128);
+}
+
+TEST_F(UnitReading, AFileThatGrowsWhileItIsReadIsReadToItsNewEnd) {
+    // The reader has passed over records up to the end it knew; records
+    // appended after that through another unit are found all the same.
+    ASSERT_EQ(io::connect(writer, file("g.d"), Form::dataset, Position::start), 0);
+    for (std::int64_t r = 0; r < 3; ++r)
+        ASSERT_TRUE(io::write_record(writer, record_words(r, 4000)));
+    ASSERT_TRUE(io::disconnect(writer));
+
+    ASSERT_EQ(io::connect(reader, file("g.d"), Form::dataset, Position::start), 0);
+    ASSERT_EQ(io::skip_record(reader), ReadStatus::ok);
+    ASSERT_EQ(io::skip_record(reader), ReadStatus::ok);
+
+    ASSERT_EQ(io::connect(writer, file("g.d"), Form::dataset, Position::end), 0);
+    for (std::int64_t r = 3; r < 6; ++r)
+        ASSERT_TRUE(io::write_record(writer, record_words(r, 4000)));
+    ASSERT_TRUE(io::disconnect(writer));
+
+    for (int r = 2; r < 5; ++r) ASSERT_EQ(io::skip_record(reader), ReadStatus::ok) << r;
+    std::vector<std::int64_t> last(4000);
+    ASSERT_EQ(io::read_record(reader, last), ReadStatus::ok);
+    EXPECT_EQ(last, record_words(5, 4000));
+    EXPECT_EQ(io::skip_record(reader), ReadStatus::end_of_file);
+}
+
+TEST_F(UnitReading, ACountBeyondTheEndAfterRecordsPassedOverIsAFailure) {
+    // The size learned while passing over the first records does not let a
+    // later count that runs past the end through.
+    std::string bytes;
+    for (std::int64_t r = 0; r < 4; ++r) {
+        std::string payload;
+        for (std::int64_t w : record_words(r, 2000))
+            support::put_u64(payload, static_cast<std::uint64_t>(w));
+        bytes += support::framed(payload);
+    }
+    support::put_u32(bytes, 64);
+    bytes += std::string(16, 'x');
+    support::write_file(dir / "cut.d", bytes);
+
+    ASSERT_EQ(io::connect(reader, file("cut.d"), Form::dataset, Position::start), 0);
+    for (int r = 0; r < 4; ++r) ASSERT_EQ(io::skip_record(reader), ReadStatus::ok) << r;
+    EXPECT_EQ(io::skip_record(reader), ReadStatus::failure);
+    EXPECT_EQ(io::skip_record(reader), ReadStatus::end_of_file);
+}
+
+TEST_F(UnitReading, APipeIsReadInOrderLargeRecordsIncluded) {
+    // A named pipe cannot be positioned: a record passed over is read
+    // through, and a large record arrives in pieces as the pipe gives them.
+    const std::string fifo = file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(io::connect(reader, fifo, Form::dataset, Position::start), 0);
+    ASSERT_EQ(io::connect(writer, fifo, Form::dataset, Position::start), 0);
+    // Small enough for the pipe's own buffer: nothing waits for the reader.
+    ASSERT_TRUE(io::write_record(writer, record_words(0, 300)));
+    ASSERT_TRUE(io::write_record(writer, record_words(1, 1500)));
+    ASSERT_TRUE(io::write_record(writer, record_words(2, 5)));
+    ASSERT_TRUE(io::disconnect(writer));
+
+    ASSERT_EQ(io::skip_record(reader), ReadStatus::ok);
+    std::vector<std::int64_t> large(1500), small(5);
+    ASSERT_EQ(io::read_record(reader, large), ReadStatus::ok);
+    EXPECT_EQ(large, record_words(1, 1500));
+    ASSERT_EQ(io::read_record(reader, small), ReadStatus::ok);
+    EXPECT_EQ(small, record_words(2, 5));
+}
+
+}  // namespace
