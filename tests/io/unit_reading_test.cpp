@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -117,10 +118,17 @@ TEST_F(UnitReading, AFileThatGrowsWhileItIsReadIsReadToItsNewEnd) {
     ASSERT_EQ(io::skip_record(reader), ReadStatus::ok);
     ASSERT_EQ(io::skip_record(reader), ReadStatus::ok);
 
-    ASSERT_EQ(io::connect(writer, file("g.d"), Form::dataset, Position::end), 0);
+    // Another program appends to the file (one file is never connected to
+    // two units of a process): the records are written elsewhere and their
+    // bytes added at the end.
+    ASSERT_EQ(io::connect(writer, file("more.d"), Form::dataset, Position::start), 0);
     for (std::int64_t r = 3; r < 6; ++r)
         ASSERT_TRUE(io::write_record(writer, record_words(r, 4000)));
     ASSERT_TRUE(io::disconnect(writer));
+    {
+        std::ofstream out(file("g.d"), std::ios::binary | std::ios::app);
+        out << support::read_file(file("more.d"));
+    }
 
     for (int r = 2; r < 5; ++r) ASSERT_EQ(io::skip_record(reader), ReadStatus::ok) << r;
     std::vector<std::int64_t> last(4000);
