@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "tools/common/command_line.h"
 #include "tools/ds2nc/options.h"
 
 namespace ds2nc {
@@ -136,19 +137,8 @@ bool parse_options(std::span<const std::string_view> args, Options& o, std::stri
     why.clear();
     std::array<std::string, 2> files;
     std::size_t named = 0;
-    bool options_end = false;
-    for (std::string_view arg : args) {
-        if (!options_end && arg == "--") {
-            options_end = true;
-        } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-            if (!option(arg, o, why)) return false;
-        } else if (named < files.size()) {
-            files[named++] = arg;
-        } else {
-            why = "too many file names: " + std::string(arg);
-            return false;
-        }
-    }
+    const auto one_option = [&](std::string_view arg) { return option(arg, o, why); };
+    if (!companion::split_arguments(args, one_option, files, named, why)) return false;
     if (o.help) return true;
     if (named != 2) {
         why = "a dataset file and a NetCDF file name are needed";
