@@ -1,0 +1,145 @@
+// Dataset records on a unit: each record is a 4-byte big-endian byte count
+// N, N bytes of payload and the same count again; the payload is a sequence
+// of big-endian words of 8 bytes (4 on hosts with 32-bit integer words),
+// held in memory as host-order 64-bit integers. A read tells a clean end of
+// file at a record boundary from a record or count cut short, a trailing
+// count that differs and a record shorter than the caller asked for. A
+// count is never trusted for an allocation: payloads go into the caller's
+// words or are passed over.
+#include <bit>
+
+#include "io/unit_buffer.h"
+
+namespace io {
+namespace {
+
+using namespace detail;
+
+// Reads a 4-byte big-endian count. end_of_file only when no byte is left.
+ReadStatus read_count(Unit& unit, std::uint32_t& count) {
+    unsigned char b[4];
+    const unsigned char* p = b;
+    if (unit.rlen - unit.rpos >= 4) {
+        // Most counts lie in the read window: taken from it in place.
+        p = unit.buf.get() + unit.rpos;
+        unit.rpos += 4;
+    } else {
+        std::size_t got = read_bytes(unit, b, 4);
+        if (got == 0) return ReadStatus::end_of_file;
+        if (got < 4) return ReadStatus::failure;
+    }
+    count = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+            (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+    return ReadStatus::ok;
+}
+
+ReadStatus finish_record(Unit& unit, std::uint32_t leading) {
+    std::uint32_t trailing = 0;
+    if (read_count(unit, trailing) != ReadStatus::ok || trailing != leading)
+        return ReadStatus::failure;
+    return ReadStatus::ok;
+}
+
+std::int64_t from_big_endian(const unsigned char* p, int width) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < width; ++i) v = (v << 8) | p[i];
+    return static_cast<std::int64_t>(v);
+}
+
+void to_big_endian(std::int64_t word, unsigned char* p, int width) {
+    auto v = static_cast<std::uint64_t>(word);
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = static_cast<unsigned char>(v & 0xFF);
+        v >>= 8;
+    }
+}
+
+void put_count(unsigned char* p, std::uint32_t n) { to_big_endian(n, p, 4); }
+
+// An 8-byte word between big-endian file order and host order (its own
+// inverse).
+std::int64_t host_order(std::int64_t word) {
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<std::int64_t>(__builtin_bswap64(static_cast<std::uint64_t>(word)));
+    return word;
+}
+
+bool valid_width(int width) { return width == 8 || width == 4; }
+
+ReadStatus record_read(Unit& unit, std::span<std::int64_t> words, int width) {
+    std::uint32_t count = 0;
+    ReadStatus st = read_count(unit, count);
+    if (st != ReadStatus::ok) return st;
+    const std::uint64_t wanted =
+        static_cast<std::uint64_t>(words.size()) * static_cast<std::uint64_t>(width);
+    if (wanted > count) {
+        // Too short for the caller: passed over whole, so that the unit
+        // stays at a record boundary.
+        if (pass_bytes(unit, count)) finish_record(unit, count);
+        return ReadStatus::failure;
+    }
+    if (width == 8) {
+        // Straight into the caller's words, then into host order in place.
+        const std::size_t bytes = words.size() * 8;
+        if (read_bytes(unit, reinterpret_cast<unsigned char*>(words.data()), bytes) != bytes)
+            return ReadStatus::failure;
+        for (std::int64_t& word : words) word = host_order(word);
+    } else {
+        unsigned char chunk[4 * 1024];
+        const std::size_t per_chunk = sizeof chunk / 4;
+        for (std::size_t i = 0; i < words.size(); i += per_chunk) {
+            std::size_t n = std::min(per_chunk, words.size() - i);
+            if (read_bytes(unit, chunk, n * 4) != n * 4) return ReadStatus::failure;
+            for (std::size_t k = 0; k < n; ++k) words[i + k] = from_big_endian(chunk + k * 4, 4);
+        }
+    }
+    if (!pass_bytes(unit, count - wanted)) return ReadStatus::failure;
+    return finish_record(unit, count);
+}
+
+}  // namespace
+
+ReadStatus read_record(std::int64_t u, std::span<std::int64_t> words, int width) {
+    Unit* unit = unit_at(u);
+    if (!unit) return ReadStatus::end_of_file;
+    if (!valid_width(width) || !start_reading(*unit)) return unit->last = ReadStatus::failure;
+    return outcome(*unit, record_read(*unit, words, width));
+}
+
+ReadStatus skip_record(std::int64_t u) {
+    Unit* unit = unit_at(u);
+    if (!unit) return ReadStatus::end_of_file;
+    if (!start_reading(*unit)) return unit->last = ReadStatus::failure;
+    std::uint32_t count = 0;
+    ReadStatus st = read_count(*unit, count);
+    if (st == ReadStatus::ok)
+        st = pass_bytes(*unit, count) ? finish_record(*unit, count) : ReadStatus::failure;
+    return outcome(*unit, st);
+}
+
+bool write_record(std::int64_t u, std::span<const std::int64_t> words, int width) {
+    Unit* unit = unit_at(u);
+    if (!unit || !valid_width(width) || !start_writing(*unit)) return false;
+    const std::uint64_t bytes =
+        static_cast<std::uint64_t>(words.size()) * static_cast<std::uint64_t>(width);
+    if (bytes > 0xFFFFFFFFu) return false;
+    unsigned char count[4];
+    put_count(count, static_cast<std::uint32_t>(bytes));
+    bool ok = append_bytes(*unit, count, 4);
+    std::int64_t chunk[512];
+    const auto bytes_of = [](std::int64_t* w) { return reinterpret_cast<unsigned char*>(w); };
+    const std::size_t per_chunk = sizeof chunk / static_cast<std::size_t>(width);
+    for (std::size_t i = 0; i < words.size() && ok; i += per_chunk) {
+        std::size_t n = std::min(per_chunk, words.size() - i);
+        if (width == 8) {
+            for (std::size_t k = 0; k < n; ++k) chunk[k] = host_order(words[i + k]);
+        } else {
+            for (std::size_t k = 0; k < n; ++k)
+                to_big_endian(words[i + k], bytes_of(chunk) + k * 4, 4);
+        }
+        ok = append_bytes(*unit, bytes_of(chunk), n * static_cast<std::size_t>(width));
+    }
+    return append_bytes(*unit, count, 4) && ok;
+}
+
+}  // namespace io

@@ -1,0 +1,238 @@
+// The buffered state of units: the read window filled with pread (or read
+// on a pipe), passing over bytes by moving the position, and pending output
+// written out in large blocks.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "io/unit_buffer.h"
+
+namespace io::detail {
+namespace {
+
+bool write_all(int fd, const unsigned char* data, std::size_t n, int& err) {
+    while (n > 0) {
+        ssize_t done = ::write(fd, data, n);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return false;
+        }
+        data += done;
+        n -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+// Opens the write side of a pipe connected for reading; a pipe without a
+// reader fails at once (ENXIO) instead of waiting for one.
+bool open_pipe_for_writing(Unit& unit) {
+    const int wfd = ::open(unit.name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (wfd < 0) return false;
+    ::fcntl(wfd, F_SETFL, ::fcntl(wfd, F_GETFL) & ~O_NONBLOCK);
+    ::dup2(wfd, unit.fd);
+    ::close(wfd);
+    unit.pipe = false;
+    return true;
+}
+
+// Fetches up to n bytes at `base` (the read window being empty) into dest;
+// returns how many, 0 at the end of the file or when the system refuses.
+std::size_t fetch(Unit& unit, unsigned char* dest, std::size_t n) {
+    for (;;) {
+        ssize_t got = unit.seekable ? ::pread(unit.fd, dest, n, unit.base)
+                                    : ::read(unit.fd, dest, n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) unit.read_error = true;
+        if (got <= 0) return 0;
+        unit.fetched += got;
+        return static_cast<std::size_t>(got);
+    }
+}
+
+// Bytes of the file after `from`, as far as its size is known: the size is
+// asked for again only when a record seems to run past it, so a search
+// makes no system call for the data records it passes over.
+std::uint64_t room_after(const Unit& unit, off_t from) {
+    return unit.known_size > from ? static_cast<std::uint64_t>(unit.known_size - from) : 0;
+}
+
+}  // namespace
+
+// Refills the read window; returns the number of bytes now available.
+std::size_t fill(Unit& unit) {
+    if (unit.rpos < unit.rlen) return unit.rlen - unit.rpos;
+    unit.base += static_cast<off_t>(unit.rlen);
+    unit.rpos = unit.rlen = 0;
+    unit.rlen = fetch(unit, unit.buf.get(), unit.positioned ? positioned_window : buffer_size);
+    if (unit.rlen > 0) unit.positioned = false;
+    return unit.rlen;
+}
+
+std::vector<LostOutput>& lost_output() {
+    static std::vector<LostOutput> lost;
+    return lost;
+}
+
+std::string_view file_name(const Unit& unit) {
+    return unit.owned ? std::string_view(unit.name) : std::string_view("standard output");
+}
+
+std::array<Unit, max_unit + 1>& units() {
+    static std::array<Unit, max_unit + 1> table;
+    return table;
+}
+
+Unit* unit_at(std::int64_t u) {
+    if (u < 1 || u > max_unit) return nullptr;
+    Unit& unit = units()[static_cast<std::size_t>(u)];
+    if (unit.fd < 0 && u == 6) {
+        unit.fd = STDOUT_FILENO;
+        unit.owned = false;
+        unit.seekable = false;
+        unit.form = Form::text;
+        unit.buf = std::make_unique<unsigned char[]>(buffer_size);
+    }
+    return unit.fd >= 0 ? &unit : nullptr;
+}
+
+off_t logical_position(const Unit& unit) {
+    switch (unit.mode) {
+        case Mode::reading: return unit.base + static_cast<off_t>(unit.rpos);
+        case Mode::writing: return unit.base + static_cast<off_t>(unit.wlen);
+        case Mode::idle: break;
+    }
+    return unit.base;
+}
+
+// Writes the pending bytes. A failure is remembered until it is reported.
+bool flush_writes(Unit& unit) {
+    if (unit.mode != Mode::writing || unit.wlen == 0) return unit.write_errno == 0;
+    int err = 0;
+    if (!write_all(unit.fd, unit.buf.get(), unit.wlen, err) && unit.write_errno == 0)
+        unit.write_errno = err;
+    unit.base += static_cast<off_t>(unit.wlen);
+    unit.wlen = 0;
+    return unit.write_errno == 0;
+}
+
+// Leaves the unit idle at its logical position.
+bool settle(Unit& unit) {
+    bool ok = true;
+    if (unit.mode == Mode::writing) ok = flush_writes(unit);
+    if (unit.mode == Mode::reading) {
+        unit.base = logical_position(unit);
+        if (unit.seekable) ::lseek(unit.fd, unit.base, SEEK_SET);
+    }
+    unit.mode = Mode::idle;
+    unit.rpos = unit.rlen = 0;
+    unit.known_size = -1;
+    return ok;
+}
+
+// The outcome of a read operation: an end of file met because the system
+// refused a read is a failure.
+ReadStatus outcome(Unit& unit, ReadStatus st) {
+    if (unit.read_error && st == ReadStatus::end_of_file) st = ReadStatus::failure;
+    unit.read_error = false;
+    return unit.last = st;
+}
+
+bool start_reading(Unit& unit) {
+    if (unit.unrewound) return false;
+    if (unit.mode == Mode::reading) return true;
+    bool ok = settle(unit);
+    unit.mode = Mode::reading;
+    return ok;
+}
+
+// The first write at a position makes it the end of the file.
+bool start_writing(Unit& unit) {
+    if (unit.mode == Mode::writing) return true;
+    settle(unit);
+    if (unit.pipe && !open_pipe_for_writing(unit) && unit.write_errno == 0) unit.write_errno = errno;
+    // Refused with the reason the file could not be opened for writing.
+    if (unit.read_only != 0 && unit.write_errno == 0) unit.write_errno = unit.read_only;
+    if (unit.seekable && unit.read_only == 0) {
+        if (::ftruncate(unit.fd, unit.base) != 0 && unit.write_errno == 0)
+            unit.write_errno = errno;
+        ::lseek(unit.fd, unit.base, SEEK_SET);
+    }
+    unit.mode = Mode::writing;
+    return unit.write_errno == 0;
+}
+
+// Copies up to n bytes from the file; returns how many were copied.
+std::size_t read_bytes(Unit& unit, unsigned char* dest, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        if (unit.rpos == unit.rlen && n - done >= direct_read) {
+            unit.base += static_cast<off_t>(unit.rlen);
+            unit.rpos = unit.rlen = 0;
+            const std::size_t got = fetch(unit, dest + done, n - done);
+            if (got == 0) break;
+            unit.base += static_cast<off_t>(got);
+            unit.positioned = true;
+            done += got;
+            continue;
+        }
+        std::size_t avail = fill(unit);
+        if (avail == 0) break;
+        std::size_t take = std::min(avail, n - done);
+        std::memcpy(dest + done, unit.buf.get() + unit.rpos, take);
+        unit.rpos += take;
+        done += take;
+    }
+    return done;
+}
+
+// Moves the read position forward by n bytes, seeking past what is not
+// buffered. Returns false when the file ends first.
+bool pass_bytes(Unit& unit, std::uint64_t n) {
+    std::size_t avail = unit.rlen - unit.rpos;
+    if (n <= avail) {
+        unit.rpos += static_cast<std::size_t>(n);
+        return true;
+    }
+    if (!unit.seekable) {
+        unsigned char scratch[4096];
+        while (n > 0) {
+            std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, sizeof scratch));
+            if (read_bytes(unit, scratch, take) != take) return false;
+            n -= take;
+        }
+        return true;
+    }
+    const off_t target_from = logical_position(unit);
+    if (n > room_after(unit, target_from)) {
+        struct stat st {};
+        if (::fstat(unit.fd, &st) != 0) return false;
+        unit.known_size = st.st_size;
+        if (n > room_after(unit, target_from)) {
+            unit.base = st.st_size;
+            unit.rpos = unit.rlen = 0;
+            return false;
+        }
+    }
+    unit.base = target_from + static_cast<off_t>(n);
+    unit.rpos = unit.rlen = 0;
+    unit.positioned = true;
+    return true;
+}
+
+bool append_bytes(Unit& unit, const unsigned char* data, std::size_t n) {
+    while (n > 0) {
+        if (unit.wlen == buffer_size && !flush_writes(unit)) return false;
+        std::size_t take = std::min(n, buffer_size - unit.wlen);
+        std::memcpy(unit.buf.get() + unit.wlen, data, take);
+        unit.wlen += take;
+        data += take;
+        n -= take;
+    }
+    return unit.write_errno == 0;
+}
+
+}  // namespace io::detail

@@ -1,0 +1,86 @@
+// The buffered state of a unit, shared by the files of the unit layer:
+// the table of units, the read window and the pending output, and the
+// moves between reading and writing. Not for use outside io/.
+//
+// A unit is in one of three modes. Reading: `buf[rpos, rlen)` holds bytes of
+// the file that follow the logical position, and the next byte to fetch is
+// at `base + rlen`; a file that can be positioned is read there with pread,
+// so passing over a record moves `base` and makes no system call, and the
+// descriptor's own offset is set again when reading stops. Writing:
+// `buf[0, wlen)` holds bytes not yet written, which belong at `base`. Idle:
+// nothing is buffered and the logical position is `base`. Switching
+// between reading and writing goes through idle.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/unit.h"
+
+namespace io::detail {
+
+constexpr std::size_t buffer_size = 64 * 1024;
+// The first fill after the position was set (connect, rewind, a seek past a
+// record) reads only this much: a search reads one label record and the
+// next count there and seeks again, so a whole window would be wasted.
+constexpr std::size_t positioned_window = 128;
+// A read of at least this much that the window does not hold goes straight
+// into the caller's words: a data record is fetched once, and nothing after
+// it that a search would pass over. The next fill is a window again.
+constexpr std::size_t direct_read = 8 * 1024;
+
+enum class Mode { idle, reading, writing };
+
+struct Unit {
+    int fd = -1;
+    bool owned = false;  // false for standard output, which is never closed
+    bool seekable = false;
+    Form form = Form::text;
+    std::string name;
+    std::unique_ptr<unsigned char[]> buf;
+    Mode mode = Mode::idle;
+    off_t base = 0;
+    std::size_t rpos = 0, rlen = 0, wlen = 0;
+    int write_errno = 0;  // first failed write since the last flush report
+    int read_only = 0;    // why the file is connected for reading only, or 0
+    bool pipe = false;    // a pipe held by its read side until writing starts
+    bool unrewound = false;  // a rewind could not go back (a pipe that gave data)
+    ReadStatus last = ReadStatus::ok;
+    std::int64_t fetched = 0;
+    bool read_error = false;  // the system refused a read in this operation
+    bool positioned = true;   // the next fill reads positioned_window bytes
+    off_t known_size = -1;    // the file's size while reading, -1 until asked
+};
+
+// Output lost by a unit that has since been closed, kept until a flush of
+// all units reports it: a closed unit must not take its failure with it.
+struct LostOutput {
+    std::string file;
+    int err;
+};
+
+// The table of units 1 to 100 (entry 0 unused), and the unit u when it is
+// connected (unit 6 is standard output until connected), else nullptr.
+std::array<Unit, max_unit + 1>& units();
+Unit* unit_at(std::int64_t u);
+std::vector<LostOutput>& lost_output();
+std::string_view file_name(const Unit& unit);
+
+off_t logical_position(const Unit& unit);
+bool flush_writes(Unit& unit);
+bool settle(Unit& unit);
+ReadStatus outcome(Unit& unit, ReadStatus st);
+bool start_reading(Unit& unit);
+bool start_writing(Unit& unit);
+std::size_t fill(Unit& unit);
+std::size_t read_bytes(Unit& unit, unsigned char* dest, std::size_t n);
+bool pass_bytes(Unit& unit, std::uint64_t n);
+bool append_bytes(Unit& unit, const unsigned char* data, std::size_t n);
+
+}  // namespace io::detail
