@@ -1,5 +1,4 @@
 #include <array>
-#include <charconv>
 
 #include "tools/common/command_line.h"
 #include "tools/dsplot/options.h"
@@ -7,18 +6,8 @@
 namespace dsplot {
 namespace {
 
-bool whole_number(std::string_view text, std::int64_t& value) {
-    const char* end = text.data() + text.size();
-    auto [p, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc{} && p == end && !text.empty();
-}
-
-bool take_value(std::string_view arg, std::string_view key, std::string_view& value) {
-    if (arg.size() <= key.size() || arg.substr(0, key.size()) != key || arg[key.size()] != '=')
-        return false;
-    value = arg.substr(key.size() + 1);
-    return true;
-}
+using companion::take_value;
+using companion::whole_number;
 
 bool option(std::string_view arg, Options& o, std::string& why) {
     std::string_view v;
@@ -49,19 +38,10 @@ bool option(std::string_view arg, Options& o, std::string& why) {
 }  // namespace
 
 bool parse_options(std::span<const std::string_view> args, Options& o, std::string& why) {
-    why.clear();
-    std::array<std::string, 2> files;
-    std::size_t named = 0;
     const auto one_option = [&](std::string_view arg) { return option(arg, o, why); };
-    if (!companion::split_arguments(args, one_option, files, named, why)) return false;
-    if (o.help) return true;
-    if (named != 2) {
-        why = "a dataset file and a picture file name are needed";
-        return false;
-    }
-    o.input = files[0];
-    o.output = files[1];
-    return true;
+    const std::string_view files = "a dataset file and a picture file name";
+    return companion::options_and_two_files(args, one_option, o.help, files, o.input, o.output,
+                                            why);
 }
 
 std::string usage() {
