@@ -6,7 +6,7 @@
 
 // Capacity, in values, of every field array and of the data part of the
 // record buffer.
-inline constexpr std::int64_t maxx = 18528;
+inline constexpr std::int64_t maxx = KELMAR_FIELD_POINTS;
 
 // The record buffer shared with the field get and put routines: the 8-word
 // label followed by maxx data words.
