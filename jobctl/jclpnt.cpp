@@ -50,7 +50,8 @@ Text128 with_prefix(std::string_view prefix, const Text128& old) {
 
 bool is_skip(const Text128& arg) { return arg[0] == '_' && significant_length(arg) == 1; }
 
-// Steps 1 to 8: the request list, its checks and the units 5 and 6.
+// The request list: its checks, the machine descriptor and the units 5 and
+// 6 listed first among the active units.
 void take_request(Request& r, std::int64_t nf, std::span<const std::int64_t> iu) {
     jclpntu.iua.fill(0);
     jclpntu.iust.fill(0);
@@ -85,7 +86,7 @@ void take_request(Request& r, std::int64_t nf, std::span<const std::int64_t> iu)
     r.nf = k;
 }
 
-// Step 9.5: the report, always appended to. When its file cannot be opened
+// The report, always appended to. When its file cannot be opened
 // the report stays on standard output and one warning says so.
 void connect_report(Text128& arg) {
     const bool keyword = begins_with(arg, output_keyword);
@@ -103,7 +104,7 @@ void connect_report(Text128& arg) {
     if (!keyword) arg = with_prefix(output_keyword, arg);
 }
 
-// Step 9.6: the parameter input, read from its start.
+// The parameter input, read from its start.
 void connect_parameter_input(Request& r, Text128& arg) {
     if (!r.stdin_unit) fail(-5);
     const bool keyword = begins_with(arg, input_keyword);
@@ -114,7 +115,7 @@ void connect_parameter_input(Request& r, Text128& arg) {
     r.stdin_unit = false;
 }
 
-// Step 9.7: a file for the unit of the argument's position; the first
+// A file for the unit of the argument's position; the first
 // argument is the output directory instead when the directory switch is on.
 void connect_positional(Request& r, std::int64_t i, const Text128& arg) {
     const std::int64_t requested = r.iu[i];
@@ -136,7 +137,8 @@ void connect_positional(Request& r, std::int64_t i, const Text128& arg) {
     if (in_table(u)) jclpntu.iust[u] = requested > 0 ? +1 : -1;
 }
 
-// Step 9: argument i, fetched, checked and served.
+// Argument i, fetched, checked and served: skipped, the report, the
+// parameter input or a file for the unit of its position.
 void serve_argument(Request& r, std::int64_t i) {
     Text128& arg = jclpnta.arg[i];
     arg = to_text128(command_argument(i));

@@ -23,8 +23,8 @@ struct ConnectionCase {
     std::string line;       // the reconstructed line as printed
 };
 
-// The command lines of the unit connection's description and the keyword
-// cases around them.
+// The job scripts' usual command lines (four files, all six, a skipped unit,
+// a keyword first) and the keyword cases around them.
 const std::vector<ConnectionCase> connection_cases = {
     {{"t.d", "lnsp.d", "phis.d", "pmsl.d"},
      "1=t.d 2=lnsp.d 3=phis.d 4=pmsl.d 5=Ftn_Unit_5", "5 6 1 2 3 4", "",

@@ -19,7 +19,7 @@ std::string status_line(const std::string& name8, char filler, const std::string
     return line + code8;
 }
 
-TEST(Xit, TheDescribedNormalAndFailedEnds) {
+TEST(Xit, NormalEndAndFailedEndOfARun) {
     support::TempDir dir;
     auto normal = support::run_in_child([] { xit("KELMAR", 0); }, dir.path());
     EXPECT_EQ(normal.out,
