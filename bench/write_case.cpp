@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "dataset/dataset.h"
+#include "dataset/label.h"
 #include "io/unit.h"
 #include "jobctl/xit.h"
 #include "packing/packing.h"
@@ -98,14 +99,7 @@ void fill_lnsp(std::span<double> g, std::span<const double> phis, std::int64_t s
 void put(std::int64_t unit, std::span<double> g, std::span<std::int64_t> ibuf,
          std::int64_t nstep, const char* name, std::int64_t level, const Case& c,
          std::int64_t npack) {
-    ibuf[0] = nc4to8("GRID");
-    ibuf[1] = nstep;
-    ibuf[2] = nc4to8(name);
-    ibuf[3] = level;
-    ibuf[4] = c.nlon;
-    ibuf[5] = c.nlat;
-    ibuf[6] = 0;
-    ibuf[7] = npack;
+    set_label(ibuf, "GRID", nstep, name, level, c.nlon, c.nlat, 0, npack);
     putfld2(unit, g, ibuf, capacity);
 }
 

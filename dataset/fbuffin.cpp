@@ -4,6 +4,7 @@
 
 #include "dataset/dataset.h"
 #include "dataset/host_form.h"
+#include "dataset/label.h"
 #include "io/forms.h"
 #include "io/unit.h"
 #include "jobctl/xit.h"
@@ -69,13 +70,15 @@ void read_data(std::int64_t ju, std::span<std::int64_t> ibuf, std::int64_t imax,
     std::int64_t length = len - lhead;
     len = length + 8;
     bool ok = false;
-    rdbuf(ju, ibuf.subspan(8), length, ok);
+    rdbuf(ju, ibuf.subspan(label_word::count), length, ok);
     if (!ok) {
         k = 2;
         warn(length <= 0 ? unexpected_end : read_error);
         return;
     }
-    if (length > 0) flip_data(ibuf.subspan(8, static_cast<std::size_t>(length)), ibuf[0], npack);
+    if (length > 0)
+        flip_data(ibuf.subspan(label_word::count, static_cast<std::size_t>(length)),
+                  ibuf[label_word::kind], npack);
 }
 
 }  // namespace

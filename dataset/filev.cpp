@@ -2,6 +2,7 @@
 
 #include "dataset/dataset.h"
 #include "dataset/host_form.h"
+#include "dataset/label.h"
 #include "io/unit.h"
 
 std::array<std::int64_t, 8> filev_kbuf{};
@@ -26,18 +27,19 @@ void filev(std::span<std::int64_t> levels, std::int64_t& nlev, std::span<std::in
     if (nfl > 0) io::rewind(nf);
     nlev = 0;
     bool found = next_label(nf, ibuf);
-    while (found && character_kind(ibuf[0])) found = next_label(nf, ibuf);
+    while (found && character_kind(ibuf[label_word::kind])) found = next_label(nf, ibuf);
     if (found) {
-        const std::int64_t first_level = ibuf[3];
-        std::copy_n(ibuf.begin(), 8, filev_kbuf.begin());
+        const std::int64_t first_level = ibuf[label_word::level];
+        std::copy_n(ibuf.begin(), label_word::count, filev_kbuf.begin());
         do {
             ++nlev;
             // Past the caller's table the levels are only counted.
             if (static_cast<std::uint64_t>(nlev) <= levels.size())
-                levels[static_cast<std::size_t>(nlev - 1)] = ibuf[3];
+                levels[static_cast<std::size_t>(nlev - 1)] = ibuf[label_word::level];
             found = next_label(nf, ibuf);
-        } while (found && !character_kind(ibuf[0]) && ibuf[3] != first_level);
-        std::copy_n(filev_kbuf.begin(), 8, ibuf.begin());
+        } while (found && !character_kind(ibuf[label_word::kind]) &&
+                 ibuf[label_word::level] != first_level);
+        std::copy_n(filev_kbuf.begin(), label_word::count, ibuf.begin());
     }
     io::rewind(nf);
 }

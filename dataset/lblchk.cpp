@@ -2,6 +2,7 @@
 
 #include "dataset/dataset.h"
 #include "dataset/host_form.h"
+#include "dataset/label.h"
 #include "io/forms.h"
 #include "io/unit.h"
 #include "jobctl/xit.h"
@@ -40,10 +41,7 @@ std::int64_t values_per_word(std::int64_t n) {
 }
 
 [[noreturn]] void reject(std::span<const std::int64_t> ibuf) {
-    std::string line =
-        " " + label_text(ibuf[0]) + io::format_int(ibuf[1], 10) + "  " + label_text(ibuf[2]);
-    for (std::size_t i = 3; i < 8; ++i) line += io::format_int(ibuf[i], 6);
-    io::write_line(6, line);
+    io::write_line(6, format_label(' ', ibuf, 6, 6));
     xit("LBLCHK", -1);
 }
 
@@ -51,7 +49,7 @@ std::int64_t values_per_word(std::int64_t n) {
 
 void lblchk(std::int64_t& len, std::int64_t& nwds, std::int64_t& npack,
             std::span<const std::int64_t> ibuf) {
-    const std::int64_t kind = ibuf[0];
+    const std::int64_t kind = ibuf[label_word::kind];
     const bool spec = kind == nc4to8("SPEC");
     const bool four = kind == nc4to8("FOUR");
     const bool labl = kind == nc4to8("LABL");
@@ -59,10 +57,10 @@ void lblchk(std::int64_t& len, std::int64_t& nwds, std::int64_t& npack,
     const std::int64_t machine = host_machine();
     const std::int64_t intsize = machtyp.intsize == 2 ? 2 : 1;
 
-    npack = magnitude(ibuf[7]);
+    npack = magnitude(ibuf[label_word::npack]);
     if (npack > 32) reject(ibuf);
 
-    nwds = product(ibuf[4], ibuf[5]);
+    nwds = product(ibuf[label_word::dim1], ibuf[label_word::dim2]);
     if (spec || four) nwds = product(nwds, 2);
     if (labl) nwds = 10;
 

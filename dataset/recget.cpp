@@ -3,6 +3,7 @@
 
 #include "dataset/dataset.h"
 #include "dataset/host_form.h"
+#include "dataset/label.h"
 #include "io/forms.h"
 #include "io/unit.h"
 #include "jobctl/xit.h"
@@ -15,11 +16,11 @@ struct Request {
 };
 
 bool matches(const Request& r, std::span<const std::int64_t> label) {
-    if (r.kind != -1 && r.kind != label[0]) return false;
+    if (r.kind != -1 && r.kind != label[label_word::kind]) return false;
     if (r.name == 0 || r.name == r.next) return true;
-    if (r.name != -1 && r.name != r.any_name && r.name != label[2]) return false;
-    if (r.nstep != -1 && r.nstep != label[1]) return false;
-    return r.level == -1 || r.level == label[3];
+    if (r.name != -1 && r.name != r.any_name && r.name != label[label_word::name]) return false;
+    if (r.nstep != -1 && r.nstep != label[label_word::nstep]) return false;
+    return r.level == -1 || r.level == label[label_word::level];
 }
 
 // Reads labels, passing over the data record of every entry that does not
@@ -45,16 +46,14 @@ bool find_label(std::int64_t nf, const Request& request, std::span<std::int64_t>
 // The caller's capacity, but never more data words than the buffer holds
 // after the label.
 std::int64_t data_capacity(std::span<const std::int64_t> ibuf, std::int64_t maxpk) {
-    const std::size_t held = ibuf.size() > 8 ? ibuf.size() - 8 : 0;
+    const std::size_t held = ibuf.size() > label_word::count ? ibuf.size() - label_word::count : 0;
     if (maxpk > 0 && static_cast<std::uint64_t>(maxpk) > held)
         return static_cast<std::int64_t>(held);
     return maxpk;
 }
 
 [[noreturn]] void buffer_too_small(std::span<const std::int64_t> label, std::int64_t capacity) {
-    std::string line =
-        "0" + label_text(label[0]) + io::format_int(label[1], 10) + "  " + label_text(label[2]);
-    for (std::size_t i = 3; i < 8; ++i) line += io::format_int(label[i], 6);
+    std::string line = format_label('0', label, 6, 6);
     line += "      BUFFER IS TOO SMALL" + io::format_int(capacity, 6);
     io::write_line(6, line);
     xit("RECGET", -1);
@@ -76,8 +75,9 @@ void recget(std::int64_t nfl, std::int64_t kind, std::int64_t nstep, std::int64_
     const std::int64_t capacity = data_capacity(ibuf, maxpk);
     if (words > capacity) buffer_too_small(ibuf, capacity);
 
-    rdbuf(nf, ibuf.subspan(8), words, ok);
+    rdbuf(nf, ibuf.subspan(label_word::count), words, ok);
     if (!ok) io::note_failure(nf);
     if (ok && words > 0)
-        flip_data(ibuf.subspan(8, static_cast<std::size_t>(words)), ibuf[0], npack);
+        flip_data(ibuf.subspan(label_word::count, static_cast<std::size_t>(words)),
+                  ibuf[label_word::kind], npack);
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "dataset/dataset.h"
+#include "dataset/label.h"
 #include "io/unit.h"
 #include "jobctl/xit.h"
 #include "packing/packing.h"
@@ -60,11 +61,12 @@ void recpk2(std::span<std::int64_t> ibuf, std::int64_t maxpk, std::span<double> 
     const std::int64_t labl_kind = nc4to8("LABL");
     const std::int64_t spec_kind = nc4to8("SPEC");
     const std::int64_t machine = machtyp.machine;
-    limit_density(ibuf[7]);
+    limit_density(ibuf[label_word::npack]);
     // Character words cannot be quantised: a CHAR record is written as its
     // raw words, under a label that says so (density 1 keeps the sign).
-    const bool is_char = ibuf[0] == char_kind;
-    if (is_char && (ibuf[7] > 1 || ibuf[7] < -1)) ibuf[7] = ibuf[7] > 0 ? 1 : -1;
+    const bool is_char = ibuf[label_word::kind] == char_kind;
+    if (is_char && (ibuf[label_word::npack] > 1 || ibuf[label_word::npack] < -1))
+        ibuf[label_word::npack] = ibuf[label_word::npack] > 0 ? 1 : -1;
 
     std::int64_t len = 0, nwds = 0, npack = 0;
     lblchk(len, nwds, npack, ibuf);
@@ -79,8 +81,8 @@ void recpk2(std::span<std::int64_t> ibuf, std::int64_t maxpk, std::span<double> 
         prtlab(ibuf);
         xit("RECPK2", -1);
     }
-    std::span<std::int64_t> data = ibuf.subspan(8);
-    const bool is_text = is_char || ibuf[0] == labl_kind;
+    std::span<std::int64_t> data = ibuf.subspan(label_word::count);
+    const bool is_text = is_char || ibuf[label_word::kind] == labl_kind;
     if (npack == 0 || (npack == 1 && is_text)) {
         copy_raw(data, lcm, values);
         return;
@@ -89,9 +91,9 @@ void recpk2(std::span<std::int64_t> ibuf, std::int64_t maxpk, std::span<double> 
         ieeepk(nwds, lcm, data);
         return;
     }
-    ibuf[7] = npack;
+    ibuf[label_word::npack] = npack;
     const std::int64_t nbits = 64 / npack;
-    const bool spec = ibuf[0] == spec_kind;
+    const bool spec = ibuf[label_word::kind] == spec_kind;
     const std::int64_t header = (spec ? 3 : 2) * machine;
     const std::size_t first = spec ? 1 : 0;
     const std::int64_t count = values > 0 ? values - static_cast<std::int64_t>(first) : 0;

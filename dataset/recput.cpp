@@ -2,6 +2,7 @@
 
 #include "dataset/dataset.h"
 #include "dataset/host_form.h"
+#include "dataset/label.h"
 #include "jobctl/xit.h"
 
 std::array<std::int64_t, 16> recput_jbuf{};
@@ -10,15 +11,16 @@ namespace {
 
 // The data words of the entry, as far as the buffer holds them.
 std::span<std::int64_t> data_words(std::span<std::int64_t> ibuf, std::int64_t count) {
-    if (count <= 0 || ibuf.size() <= 8) return {};
-    const std::size_t held = ibuf.size() - 8;
-    return ibuf.subspan(8, std::min<std::uint64_t>(static_cast<std::uint64_t>(count), held));
+    if (count <= 0 || ibuf.size() <= label_word::count) return {};
+    const std::size_t held = ibuf.size() - label_word::count;
+    return ibuf.subspan(label_word::count,
+                        std::min<std::uint64_t>(static_cast<std::uint64_t>(count), held));
 }
 
 void swap_label_characters(std::span<std::int64_t> ibuf) {
     if (!lendian()) return;
-    swap_characters(ibuf[0]);
-    swap_characters(ibuf[2]);
+    swap_characters(ibuf[label_word::kind]);
+    swap_characters(ibuf[label_word::name]);
 }
 
 // The label record in recput_jbuf: the eight words as they stand, or with
@@ -41,7 +43,7 @@ void recput(std::int64_t nf, std::span<std::int64_t> ibuf) {
     std::int64_t len = 0, nwds = 0, npack = 0;
     lblchk(len, nwds, npack, ibuf);
     const std::int64_t lhead = 8 * host_machine();
-    const std::int64_t kind = ibuf[0];
+    const std::int64_t kind = ibuf[label_word::kind];
     const std::span<std::int64_t> data = data_words(ibuf, len - lhead);
 
     // The file holds every word as a big-endian host would: character words
@@ -58,7 +60,7 @@ void recput(std::int64_t nf, std::span<std::int64_t> ibuf) {
         xit("RECPUT", -1);
     }
 
-    wrtbuf(nf, ibuf.subspan(8), len - lhead, ok);
+    wrtbuf(nf, ibuf.subspan(label_word::count), len - lhead, ok);
     flip_data(data, kind, npack);
     if (!ok) xit("RECPUT", -2);
 }

@@ -2,6 +2,7 @@
 #include <bit>
 
 #include "dataset/dataset.h"
+#include "dataset/label.h"
 #include "jobctl/xit.h"
 #include "packing/packing.h"
 
@@ -45,8 +46,9 @@ void recup2(std::span<double> lcm, std::span<std::int64_t> ibuf) {
         prtlab(ibuf);
         xit("RECUP2", -1);
     }
-    std::span<std::int64_t> data = ibuf.subspan(8);
-    const bool is_text = ibuf[0] == nc4to8("CHAR") || ibuf[0] == nc4to8("LABL");
+    std::span<std::int64_t> data = ibuf.subspan(label_word::count);
+    const bool is_text =
+        ibuf[label_word::kind] == nc4to8("CHAR") || ibuf[label_word::kind] == nc4to8("LABL");
     if (npack == 0 || (npack == 1 && is_text)) {
         for (std::int64_t i = 0; i < values; ++i)
             lcm[static_cast<std::size_t>(i)] = std::bit_cast<double>(data[static_cast<std::size_t>(i)]);
@@ -57,7 +59,7 @@ void recup2(std::span<double> lcm, std::span<std::int64_t> ibuf) {
         return;
     }
     const std::int64_t nbits = 64 / npack;
-    const bool spec = ibuf[0] == nc4to8("SPEC");
+    const bool spec = ibuf[label_word::kind] == nc4to8("SPEC");
     double xmin = 0.0, xmax = 0.0;
     decodr2(data, xmin);
     decodr2(data.subspan(static_cast<std::size_t>(machine)), xmax);
@@ -67,6 +69,7 @@ void recup2(std::span<double> lcm, std::span<std::int64_t> ibuf) {
     const std::int64_t count = values > 0 ? values - static_cast<std::int64_t>(first) : 0;
     pavodl(lcm.subspan(std::min(first, lcm.size())), data.subspan(static_cast<std::size_t>(header)),
            count, nbits, xmin, xmax, -1);
-    if (spec) clear_spec_pairs(lcm, ibuf[6], values);
-    if (ibuf[0] == nc4to8("FOUR")) clear_four_rows(lcm, ibuf[4], ibuf[5], values);
+    if (spec) clear_spec_pairs(lcm, ibuf[label_word::aux], values);
+    if (ibuf[label_word::kind] == nc4to8("FOUR"))
+        clear_four_rows(lcm, ibuf[label_word::dim1], ibuf[label_word::dim2], values);
 }

@@ -1,4 +1,5 @@
 #include "dataset/host_form.h"
+#include "dataset/label.h"
 #include "dataset/records.h"
 
 void take_label(std::span<const std::int64_t> record, std::span<std::int64_t> label) {
@@ -8,8 +9,8 @@ void take_label(std::span<const std::int64_t> record, std::span<std::int64_t> la
     for (std::size_t i = 0; i < 8; ++i)
         label[i] = record[static_cast<std::size_t>(ibufpt[i][column] - 1)];
     if (lendian()) {
-        swap_characters(label[0]);
-        swap_characters(label[2]);
+        swap_characters(label[label_word::kind]);
+        swap_characters(label[label_word::name]);
     }
-    label[3] = level_rule(label[3]);
+    label[label_word::level] = level_rule(label[label_word::level]);
 }

@@ -26,8 +26,5 @@ std::string parameter_echo(double gam, std::int64_t nlvlup) {
 }
 
 std::string label_line(std::span<const std::int64_t> ibuf) {
-    std::string line = " " + label_text(ibuf[0]) + io::format_int(ibuf[1], 10) + "  " +
-                       label_text(ibuf[2]) + io::format_int(ibuf[3], 10);
-    for (std::size_t i = 4; i < 8; ++i) line += io::format_int(ibuf[i], 6);
-    return line;
+    return format_label(' ', ibuf, 10, 6);
 }

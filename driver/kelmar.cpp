@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dataset/dataset.h"
+#include "dataset/label.h"
 #include "driver/card.h"
 #include "driver/records.h"
 #include "driver/reduction.h"
@@ -27,7 +28,8 @@ std::array<double, maxx> column_share;
 // taken as the largest value, which no field of the program matches.
 std::int64_t points(std::span<const std::int64_t> ibuf) {
     std::int64_t n = 0;
-    if (__builtin_mul_overflow(ibuf[4], ibuf[5], &n)) return INT64_MAX;
+    if (__builtin_mul_overflow(ibuf[label_word::dim1], ibuf[label_word::dim2], &n))
+        return INT64_MAX;
     return n;
 }
 
@@ -111,7 +113,7 @@ void kelmar() {
         if (!ok) end_of_steps(nrecs);
         if (points(ibuf) != npts) xit("KELMAR", -10);
         if (nrecs == 0) io::write_line(6, label_line(ibuf));
-        const std::int64_t nt = ibuf[1];
+        const std::int64_t nt = ibuf[label_word::nstep];
 
         getfld2(2, blanck.rlnsp, grid, nt, lnsp, -1, ibuf, maxx, ok);
         if (!ok) xit("KELMAR", -4);
@@ -126,8 +128,8 @@ void kelmar() {
             std::span(blanck.phis).first(n), std::span(column_share).first(n), gam, siglow);
         if (bad >= 0) not_finite(nt, bad + 1);
 
-        ibuf[2] = pmsl;
-        ibuf[3] = 1;
+        ibuf[label_word::name] = pmsl;
+        ibuf[label_word::level] = 1;
         putfld2(4, blanck.pmsl, ibuf, maxx);
         if (nrecs == 0) io::write_line(6, label_line(ibuf));
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dataset/dataset.h"
+#include "dataset/label.h"
 #include "io/unit.h"
 #include "packing/packing.h"
 
@@ -42,7 +43,7 @@ std::vector<double> smooth(std::size_t n, double lo, double hi, int seed) {
 // write it: putfld2 would lower it to 4.
 void put_dense(std::vector<std::int64_t>& ibuf, std::vector<double> g, std::int64_t density) {
     double xmin = 0.0, xmax = 0.0;
-    std::span<std::int64_t> data = std::span(ibuf).subspan(8);
+    std::span<std::int64_t> data = std::span(ibuf).subspan(label_word::count);
     pavodl(g, data.subspan(2), static_cast<std::int64_t>(g.size()), 64 / density, xmin, xmax, +1);
     encodr2(data, xmin);
     encodr2(data.subspan(1), xmax);
@@ -56,10 +57,8 @@ std::string dataset(const fs::path& scratch, const std::vector<Field>& fields) {
     }
     io::end_file(unit);
     for (const Field& f : fields) {
-        std::vector<std::int64_t> ibuf(8 + capacity, 0);
-        const std::int64_t label[8] = {nc4to8(f.kind), f.nstep, nc4to8(f.name), f.level,
-                                       f.dim1,         f.dim2,  f.aux,          f.npack};
-        std::copy(std::begin(label), std::end(label), ibuf.begin());
+        std::vector<std::int64_t> ibuf(label_word::count + capacity, 0);
+        set_label(ibuf, f.kind, f.nstep, f.name, f.level, f.dim1, f.dim2, f.aux, f.npack);
         std::vector<double> g = f.values;
         if (f.npack > 4) {
             put_dense(ibuf, g, f.npack);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dataset/dataset.h"
+#include "dataset/label.h"
 #include "harness.h"
 #include "io/unit.h"
 #include "packing/packing.h"
@@ -52,11 +53,11 @@ struct Request {
 };
 
 bool matches(const Request& r, std::span<const std::int64_t> label) {
-    if (r.kind != -1 && r.kind != label[0]) return false;
+    if (r.kind != -1 && r.kind != label[label_word::kind]) return false;
     if (r.name == 0 || r.name == nc4to8("NEXT")) return true;
-    if (r.name != -1 && r.name != nc4to8("  -1") && r.name != label[2]) return false;
-    if (r.nstep != -1 && r.nstep != label[1]) return false;
-    return r.level == -1 || r.level == label[3];
+    if (r.name != -1 && r.name != nc4to8("  -1") && r.name != label[label_word::name]) return false;
+    if (r.nstep != -1 && r.nstep != label[label_word::nstep]) return false;
+    return r.level == -1 || r.level == label[label_word::level];
 }
 
 struct Choices {

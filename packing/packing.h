@@ -21,6 +21,12 @@ void prtlab(std::span<const std::int64_t> ibuf);
 // name), as the report prints them.
 std::string label_text(std::int64_t word);
 
+// One report line of a label (at least 8 words): `lead` (" " or "0"), the
+// kind, the step in 10 columns, two blanks, the name, the level in
+// `level_width` columns and the words 5 to 8 in `word_width` columns each.
+std::string format_label(char lead, std::span<const std::int64_t> ibuf, int level_width,
+                         int word_width);
+
 // Bit fields: idim values of nbits bits (1 to 32), in 32-bit half-words,
 // upper half first; at most 31 bits of each value are kept. On hosts with
 // 32-bit words (machtyp.machine = 2) each 32-bit word is held in the low

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dataset/dataset.h"
+#include "dataset/label.h"
 #include "fixtures.h"
 
 namespace {
@@ -46,8 +47,8 @@ TEST(Fbuffin, StatusAroundAnExactBuffer) {
         const std::size_t got = static_cast<std::size_t>(c.len - 8);
         EXPECT_TRUE(
             std::equal(data.begin(), data.begin() + static_cast<long>(got), r.ibuf.begin() + 8));
-        EXPECT_EQ(r.ibuf[8 + got], -7) << "a word past the buffer was stored";
-        EXPECT_EQ(read(unit, -8).ibuf[1], 2) << "the unit is left after the entry";
+        EXPECT_EQ(r.ibuf[label_word::count + got], -7) << "a word past the buffer was stored";
+        EXPECT_EQ(read(unit, -8).ibuf[label_word::nstep], 2) << "the unit is left after the entry";
     }
 }
 
@@ -55,19 +56,19 @@ TEST(Fbuffin, LabelOnlyThenData) {
     fixture::DatasetFile file(unit, two_entries);
     Read label = read(-unit, -8);
     EXPECT_EQ(label.k, -2);
-    EXPECT_EQ(label.ibuf[3], 100);
-    EXPECT_EQ(label.ibuf[8], -7);
+    EXPECT_EQ(label.ibuf[label_word::level], 100);
+    EXPECT_EQ(label.ibuf[label_word::count], -7);
     Read data = read(-unit, 18, label);
     EXPECT_EQ(data.k, -2);
     EXPECT_EQ(data.len, 18);
     EXPECT_EQ(std::vector<std::int64_t>(data.ibuf.begin() + 8, data.ibuf.begin() + 18),
               fixture::numbered(10));
-    EXPECT_EQ(read(unit, -8).ibuf[1], 2);
+    EXPECT_EQ(read(unit, -8).ibuf[label_word::nstep], 2);
 
     // A positive unit passes over the data record at once.
     io::rewind(unit);
     EXPECT_EQ(read(unit, -8).k, -2);
-    EXPECT_EQ(read(unit, 40).ibuf[1], 2);
+    EXPECT_EQ(read(unit, 40).ibuf[label_word::nstep], 2);
 }
 
 TEST(Fbuffin, EndOfFile) {

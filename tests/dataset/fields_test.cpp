@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dataset/dataset.h"
+#include "dataset/label.h"
 #include "io/unit.h"
 #include "packing/packing.h"
 #include "support/test_support.h"
@@ -20,14 +21,7 @@ constexpr std::int64_t unit = 21;
 std::vector<std::int64_t> label(std::string_view kind, std::int64_t dim1, std::int64_t dim2,
                                 std::int64_t npack, std::int64_t aux = 0) {
     std::vector<std::int64_t> ibuf(8 + 4096, 0);
-    ibuf[0] = nc4to8(kind);
-    ibuf[1] = 7;
-    ibuf[2] = nc4to8("FLD ");
-    ibuf[3] = 500;
-    ibuf[4] = dim1;
-    ibuf[5] = dim2;
-    ibuf[6] = aux;
-    ibuf[7] = npack;
+    set_label(ibuf, kind, 7, "FLD ", 500, dim1, dim2, aux, npack);
     return ibuf;
 }
 
@@ -80,8 +74,8 @@ TEST_F(Fields, DensitiesZeroAndOneGiveTheFieldBackBitForBit) {
     std::vector<double> g = {1.5, -0.0, 1e-310, -2.25e300, 7.0, 0.1};
     for (std::int64_t d : {0, 1, -1}) {
         Written w = round_trip(dir, label("GRID", 3, 2, d), g);
-        EXPECT_EQ(w.file_label[7], d) << "density " << d;
-        EXPECT_EQ(w.caller_label[7], d);
+        EXPECT_EQ(w.file_label[label_word::npack], d) << "density " << d;
+        EXPECT_EQ(w.caller_label[label_word::npack], d);
         for (std::size_t i = 0; i < g.size(); ++i) {
             EXPECT_EQ(std::bit_cast<std::int64_t>(w.after_put[i]), std::bit_cast<std::int64_t>(g[i]));
             // The IEEE payload never holds negative zero.
@@ -96,8 +90,8 @@ TEST_F(Fields, QuantisedFieldsReadBackAsPutfld2LeftThem) {
     for (std::int64_t d : {2, 3, 4, -2}) {
         std::vector<double> g = ramp(37);
         Written w = round_trip(dir, label("GRID", 37, 1, d), g);
-        EXPECT_EQ(w.file_label[7], d < 0 ? -d : d);
-        EXPECT_EQ(w.caller_label[7], d);
+        EXPECT_EQ(w.file_label[label_word::npack], d < 0 ? -d : d);
+        EXPECT_EQ(w.caller_label[label_word::npack], d);
         EXPECT_EQ(w.data.size(), 2u + (d == 4 ? 10u : 19u));
         for (std::size_t i = 0; i < g.size(); ++i)
             EXPECT_EQ(w.read_back[i], w.after_put[i]) << "density " << d << " value " << i;
@@ -108,8 +102,8 @@ TEST_F(Fields, QuantisedFieldsReadBackAsPutfld2LeftThem) {
 TEST_F(Fields, DensityAboveFourIsWrittenAtFourKeepingTheCallersLabel) {
     for (std::int64_t d : {6, -7, 32}) {
         Written w = round_trip(dir, label("GRID", 9, 1, d), ramp(9));
-        EXPECT_EQ(w.file_label[7], 4) << d;
-        EXPECT_EQ(w.caller_label[7], d);
+        EXPECT_EQ(w.file_label[label_word::npack], 4) << d;
+        EXPECT_EQ(w.caller_label[label_word::npack], d);
         EXPECT_EQ(w.data.size(), 2u + 3u);
     }
 }
@@ -189,8 +183,8 @@ TEST_F(Fields, CharAtAQuantisedDensityIsWrittenAsRawWords) {
     const char words[] = "NOTHING OF THE TEXT MAY BE LOST HERE    ";
     for (std::size_t i = 0; i < 5; ++i) std::memcpy(&text[i], words + 8 * i, 8);
     Written w = round_trip(dir, label("CHAR", 3, 2, 2), text);
-    EXPECT_EQ(w.file_label[7], 1);
-    EXPECT_EQ(w.caller_label[7], 2);
+    EXPECT_EQ(w.file_label[label_word::npack], 1);
+    EXPECT_EQ(w.caller_label[label_word::npack], 2);
     ASSERT_EQ(w.data.size(), 6u);
     for (std::size_t i = 0; i < 6; ++i)
         EXPECT_EQ(std::bit_cast<std::int64_t>(w.read_back[i]), std::bit_cast<std::int64_t>(text[i]));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dataset/dataset.h"
+#include "dataset/label.h"
 #include "fixtures.h"
 
 namespace {
@@ -86,7 +87,7 @@ TEST(Filev, NegativeUnitStartsWhereTheUnitStands) {
     Inventory inv = filev_of(-unit);
     EXPECT_EQ(inv.nlev, 3);
     EXPECT_EQ(inv.levels[0], 20);
-    EXPECT_EQ(next_label()[3], 10) << "the unit is rewound";
+    EXPECT_EQ(next_label()[label_word::level], 10) << "the unit is rewound";
 }
 
 TEST(Filev, CountsPastTheTable) {

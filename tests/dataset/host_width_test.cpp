@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "dataset/dataset.h"
+#include "dataset/label.h"
 #include "fixtures.h"
 #include "packing/records.h"
 
@@ -50,7 +51,8 @@ Entry make_entry(std::string_view kind, std::int64_t dim1, std::int64_t npack,
     Entry e;
     const auto data = fixture::numbered(data_words, 0x1122334455667788);
     e.wide = fixture::buffer(kind, 6, "TEMP", 995, dim1, 1, 0, npack, data);
-    e.narrow = {low(e.wide[0]), 6, low(e.wide[2]), 995, dim1, 1, 0, npack};
+    e.narrow = {
+        low(e.wide[label_word::kind]), 6, low(e.wide[label_word::name]), 995, dim1, 1, 0, npack};
     for (std::size_t i = 0; i < data.size(); ++i) {
         const bool upper_first = form == Form::packed && i >= headers;
         e.narrow.push_back(upper_first ? high(data[i]) : low(data[i]));
@@ -107,7 +109,7 @@ TEST(HostWidth, ThirtyTwoBitHostReadsTheFileBack) {
         recget(file.unit(), -1, -1, nc4to8("NEXT"), -1, ibuf, 20, ok);
         ASSERT_TRUE(ok);
         EXPECT_TRUE(std::equal(e.narrow.begin(), e.narrow.end(), ibuf.begin()))
-            << label_text(e.narrow[0]);
+            << label_text(e.narrow[label_word::kind]);
     }
 }
 
@@ -127,11 +129,11 @@ TEST(HostWidth, NegativeLevelThroughTheLevelRule) {
     bool ok = false;
     recget(-file.unit(), -1, -1, 0, -1, ibuf, 2, ok);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(ibuf[3], -1);
+    EXPECT_EQ(ibuf[label_word::level], -1);
     HostWith32BitWords host;
     recget(-file.unit(), -1, -1, 0, -1, ibuf, 2, ok);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(ibuf[3], -1);
+    EXPECT_EQ(ibuf[label_word::level], -1);
     std::vector<std::int64_t> label(8);
     std::int64_t k = 0, len = 0;
     fbuffin(-file.unit(), label, -8, k, len);
@@ -139,8 +141,8 @@ TEST(HostWidth, NegativeLevelThroughTheLevelRule) {
     io::rewind(file.unit());
     fbuffin(file.unit(), label, -8, k, len);
     EXPECT_EQ(k, -2);
-    EXPECT_EQ(label[3], -1);
-    EXPECT_EQ(label[0], nc4to8("GRID"));
+    EXPECT_EQ(label[label_word::level], -1);
+    EXPECT_EQ(label[label_word::kind], nc4to8("GRID"));
 }
 
 }  // namespace

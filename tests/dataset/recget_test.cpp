@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dataset/dataset.h"
+#include "dataset/label.h"
 #include "fixtures.h"
 
 namespace {
@@ -13,10 +14,10 @@ constexpr std::int64_t unit = 23;
 struct Found {
     bool ok = false;
     std::vector<std::int64_t> ibuf = std::vector<std::int64_t>(8 + 64, 0);
-    std::int64_t step() const { return ibuf[1]; }
-    std::int64_t level() const { return ibuf[3]; }
-    std::string kind() const { return label_text(ibuf[0]); }
-    std::string name() const { return label_text(ibuf[2]); }
+    std::int64_t step() const { return ibuf[label_word::nstep]; }
+    std::int64_t level() const { return ibuf[label_word::level]; }
+    std::string kind() const { return label_text(ibuf[label_word::kind]); }
+    std::string name() const { return label_text(ibuf[label_word::name]); }
 };
 
 Found get(std::int64_t nfl, std::int64_t kind, std::int64_t nstep, std::int64_t name,
@@ -153,7 +154,7 @@ TEST(Recget, PassingOverFetchesOnlyTheLabels) {
     bool ok = false;
     recget(unit, -1, -1, word("LAST"), -1, ibuf, 20000, ok);
     ASSERT_TRUE(ok);
-    EXPECT_EQ(ibuf[1], entries);
+    EXPECT_EQ(ibuf[label_word::nstep], entries);
     EXPECT_LT(io::bytes_read(unit), 4 * label_bytes + data_record_bytes);
 
     const std::int64_t before = io::bytes_read(unit);

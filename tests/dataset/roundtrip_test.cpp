@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dataset/dataset.h"
+#include "dataset/label.h"
 #include "fixtures.h"
 
 namespace {
@@ -36,7 +37,8 @@ TEST(RoundTrip, EveryKindReadsBackWordForWord) {
     for (auto& ibuf : entries) {
         const auto before = ibuf;
         recput(file.unit(), ibuf);
-        EXPECT_EQ(ibuf, before) << "recput changed the buffer of " << label_text(ibuf[0]);
+        EXPECT_EQ(ibuf, before) << "recput changed the buffer of "
+                                << label_text(ibuf[label_word::kind]);
     }
     io::rewind(file.unit());
     for (const auto& expected : entries) {
@@ -44,9 +46,9 @@ TEST(RoundTrip, EveryKindReadsBackWordForWord) {
         std::vector<std::int64_t> ibuf(expected.size(), -1);
         bool ok = false;
         recget(file.unit(), -1, -1, fixture::word("NEXT"), -1, ibuf, data_words, ok);
-        ASSERT_TRUE(ok) << label_text(expected[0]);
+        ASSERT_TRUE(ok) << label_text(expected[label_word::kind]);
         EXPECT_TRUE(std::equal(expected.begin(), expected.end() - 3, ibuf.begin()))
-            << label_text(expected[0]);
+            << label_text(expected[label_word::kind]);
     }
     bool ok = true;
     std::vector<std::int64_t> ibuf(100);

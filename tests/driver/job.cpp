@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dataset/dataset.h"
+#include "dataset/label.h"
 #include "io/forms.h"
 #include "io/unit.h"
 #include "packing/packing.h"
@@ -18,14 +19,7 @@ constexpr std::size_t capacity = 1 << 17;
 
 std::vector<std::int64_t> label_of(const Field& f) {
     std::vector<std::int64_t> ibuf(8 + capacity, 0);
-    ibuf[0] = nc4to8(f.kind);
-    ibuf[1] = f.nstep;
-    ibuf[2] = nc4to8(f.name);
-    ibuf[3] = f.level;
-    ibuf[4] = f.dim1;
-    ibuf[5] = f.dim2;
-    ibuf[6] = f.aux;
-    ibuf[7] = f.npack;
+    set_label(ibuf, f.kind, f.nstep, f.name, f.level, f.dim1, f.dim2, f.aux, f.npack);
     return ibuf;
 }
 
@@ -35,7 +29,7 @@ void put_dense(const Field& f, std::vector<std::int64_t>& ibuf) {
     std::vector<double> g = f.values;
     const std::int64_t d = f.npack < 0 ? -f.npack : f.npack;
     double xmin = 0.0, xmax = 0.0;
-    std::span<std::int64_t> data = std::span(ibuf).subspan(8);
+    std::span<std::int64_t> data = std::span(ibuf).subspan(label_word::count);
     pavodl(g, data.subspan(2), static_cast<std::int64_t>(g.size()), 64 / d, xmin, xmax, +1);
     encodr2(data, xmin);
     encodr2(data.subspan(1), xmax);
@@ -72,14 +66,14 @@ std::vector<Field> read_dataset(const std::filesystem::path& file) {
         std::int64_t len = 0, nwds = 0, npack = 0;
         lblchk(len, nwds, npack, ibuf);
         Field f;
-        f.kind = label_text(ibuf[0]);
-        f.nstep = ibuf[1];
-        f.name = label_text(ibuf[2]);
-        f.level = ibuf[3];
-        f.dim1 = ibuf[4];
-        f.dim2 = ibuf[5];
-        f.aux = ibuf[6];
-        f.npack = ibuf[7];
+        f.kind = label_text(ibuf[label_word::kind]);
+        f.nstep = ibuf[label_word::nstep];
+        f.name = label_text(ibuf[label_word::name]);
+        f.level = ibuf[label_word::level];
+        f.dim1 = ibuf[label_word::dim1];
+        f.dim2 = ibuf[label_word::dim2];
+        f.aux = ibuf[label_word::aux];
+        f.npack = ibuf[label_word::npack];
         f.values.assign(static_cast<std::size_t>(std::max<std::int64_t>(nwds, 0)), 0.0);
         recup2(f.values, ibuf);
         out.push_back(std::move(f));

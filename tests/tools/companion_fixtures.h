@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dataset/dataset.h"
+#include "dataset/label.h"
 #include "io/unit.h"
 #include "packing/packing.h"
 #include "support/test_support.h"
@@ -36,10 +37,9 @@ inline void write_dataset(const std::filesystem::path& path, const std::vector<R
     ASSERT_EQ(io::connect(unit, path.string(), io::Form::dataset, io::Position::start), 0);
     for (const Record& r : records) {
         std::vector<double> g = r.values;
-        std::vector<std::int64_t> ibuf{nc4to8(r.kind), r.step,  nc4to8(r.name), r.level,
-                                       r.dim1,         r.dim2,  r.aux,          r.npack};
-        ibuf.resize(8 + g.size() + 16, 0);
-        putfld2(unit, g, ibuf, static_cast<std::int64_t>(ibuf.size() - 8));
+        std::vector<std::int64_t> ibuf(label_word::count + g.size() + 16, 0);
+        set_label(ibuf, r.kind, r.step, r.name, r.level, r.dim1, r.dim2, r.aux, r.npack);
+        putfld2(unit, g, ibuf, static_cast<std::int64_t>(ibuf.size() - label_word::count));
     }
     ASSERT_TRUE(io::disconnect(unit));
 }
@@ -52,7 +52,9 @@ inline std::vector<std::vector<double>> read_back(const std::filesystem::path& p
     std::vector<double> g(100000);
     for (bool ok = true; ok;) {
         getfld2(unit, g, nc4to8("GRID"), -1, 0, -1, ibuf, 100000, ok);
-        if (ok) fields.emplace_back(g.begin(), g.begin() + ibuf[4] * ibuf[5]);
+        if (ok)
+            fields.emplace_back(g.begin(),
+                                g.begin() + ibuf[label_word::dim1] * ibuf[label_word::dim2]);
     }
     io::disconnect(unit);
     return fields;

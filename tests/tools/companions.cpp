@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "dataset/dataset.h"
+#include "dataset/label.h"
 #include "io/unit.h"
 #include "packing/packing.h"
 
@@ -44,8 +45,15 @@ std::vector<Field> read_fields(const std::filesystem::path& file) {
         bool ok = false;
         getfld2(read_unit, g, -1, -1, nc4to8("NEXT"), -1, ibuf, capacity, ok);
         if (!ok) break;
-        Field f{label_text(ibuf[0]), label_text(ibuf[2]), ibuf[1], ibuf[3],
-                ibuf[4], ibuf[5], ibuf[6], ibuf[7], {}};
+        Field f{label_text(ibuf[label_word::kind]),
+                label_text(ibuf[label_word::name]),
+                ibuf[label_word::nstep],
+                ibuf[label_word::level],
+                ibuf[label_word::dim1],
+                ibuf[label_word::dim2],
+                ibuf[label_word::aux],
+                ibuf[label_word::npack],
+                {}};
         const std::int64_t n = std::clamp<std::int64_t>(f.dim1 * f.dim2, 0, capacity);
         f.values.assign(g.begin(), g.begin() + n);
         out.push_back(std::move(f));

@@ -1,11 +1,13 @@
+#include "dataset/label.h"
 #include "packing/packing.h"
 #include "tools/common/dataset_entries.h"
 
 namespace companion {
 
 std::string describe_label(std::span<const std::int64_t> label) {
-    std::string text = word_text(label[0]) + " " + std::to_string(label[1]) + " " +
-                       word_text(label[2]);
+    std::string text = word_text(label[label_word::kind]) + " " +
+                       std::to_string(label[label_word::nstep]) + " " +
+                       word_text(label[label_word::name]);
     for (std::size_t i = 3; i < 8; ++i) text += " " + std::to_string(label[i]);
     return text;
 }

@@ -2,6 +2,7 @@
 
 #include "dataset/dataset.h"
 #include "dataset/host_form.h"
+#include "dataset/label.h"
 #include "io/unit.h"
 #include "tools/common/dataset_entries.h"
 
@@ -14,13 +15,13 @@ namespace {
 // max_grid_values, a data record no longer than the file.
 bool check_grid(GridEntry& entry, std::uintmax_t file_bytes, std::string& why) {
     const auto& label = entry.label;
-    const std::int64_t density = magnitude(label[7]);
+    const std::int64_t density = magnitude(label[label_word::npack]);
     if (density > 32) {
-        why = entry_name(entry) + ": packing density " + std::to_string(label[7]) +
+        why = entry_name(entry) + ": packing density " + std::to_string(label[label_word::npack]) +
               ", beyond 32";
         return false;
     }
-    const std::int64_t dim1 = label[4], dim2 = label[5];
+    const std::int64_t dim1 = label[label_word::dim1], dim2 = label[label_word::dim2];
     if (dim1 < 1 || dim2 < 1) {
         why = entry_name(entry) + ": a field of " + std::to_string(dim1) + " x " +
               std::to_string(dim2) + " values holds nothing";
@@ -86,7 +87,7 @@ bool list_entries(std::int64_t unit, std::uintmax_t file_bytes, DatasetEntries& 
             return false;
         }
         list.entries = number;
-        if (entry.label[0] != grid) continue;
+        if (entry.label[label_word::kind] != grid) continue;
         if (!check_grid(entry, file_bytes, why)) return false;
         list.max_values = std::max(list.max_values, entry.values);
         list.max_data_words = std::max(list.max_data_words, entry.data_words);

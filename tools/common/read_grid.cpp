@@ -2,6 +2,7 @@
 
 #include "dataset/dataset.h"
 #include "dataset/host_form.h"
+#include "dataset/label.h"
 #include "tools/common/dataset_entries.h"
 
 namespace companion {
@@ -17,7 +18,7 @@ bool next_grid_label(std::int64_t unit, std::span<std::int64_t> label) {
         rdbuf(unit, label, length, ok);
         if (!ok) return false;
         take_label(label, label);
-        if (label[0] == grid) return true;
+        if (label[label_word::kind] == grid) return true;
         length = 1;
         rdskip(unit, length, ok);
         if (!ok) return false;
@@ -52,12 +53,13 @@ bool read_grid(std::int64_t unit, const GridEntry& entry, FieldBuffers& buffers,
     }
     std::int64_t length = entry.data_words;
     bool ok = false;
-    rdbuf(unit, ibuf.subspan(8), length, ok);
+    rdbuf(unit, ibuf.subspan(label_word::count), length, ok);
     if (!ok) {
         why = "cut short or damaged: " + entry_name(entry) + " has no complete data record";
         return false;
     }
-    flip_data(ibuf.subspan(8), ibuf[0], magnitude(ibuf[7]));
+    flip_data(ibuf.subspan(label_word::count), ibuf[label_word::kind],
+              magnitude(ibuf[label_word::npack]));
     recup2(std::span<double>(buffers.field).first(values), ibuf);
     return true;
 }

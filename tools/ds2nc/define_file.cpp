@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dataset/label.h"
 #include "packing/packing.h"
 #include "tools/ds2nc/netcdf_plan.h"
 
@@ -111,7 +112,7 @@ void define_variable_of(NetcdfFile& f, const Options& o, const companion::Datase
     }
     if (v.gaps) put_double(f, var, "_FillValue", NC_FILL_DOUBLE);
     const auto& first = list.grids[v.records.front()].label;
-    put_text(f, var, "toolkit_kind", trimmed(companion::word_text(first[0])));
+    put_text(f, var, "toolkit_kind", trimmed(companion::word_text(first[label_word::kind])));
     put_text(f, var, "toolkit_name", trimmed(companion::word_text(v.name_word)));
     if (!levels) put_integer(f, var, "toolkit_level", c.level_type, v.level);
     put_text(f, var, "toolkit_labels", labels_text(list, v));

@@ -3,6 +3,7 @@
 #include <set>
 #include <tuple>
 
+#include "dataset/label.h"
 #include "tools/ds2nc/layout.h"
 
 namespace ds2nc {
@@ -14,16 +15,18 @@ bool gather_variables(const companion::DatasetEntries& list, Layout& layout, std
     std::map<std::int64_t, std::size_t> by_name;
     for (std::size_t r = 0; r < list.grids.size(); ++r) {
         const GridEntry& e = list.grids[r];
-        const auto [at, added] = by_name.try_emplace(e.label[2], layout.variables.size());
+        const auto [at, added] =
+            by_name.try_emplace(e.label[label_word::name], layout.variables.size());
         if (added) {
             Variable v;
-            v.name_word = e.label[2];
+            v.name_word = e.label[label_word::name];
             layout.variables.push_back(v);
         }
         Variable& v = layout.variables[at->second];
         if (!v.records.empty()) {
             const GridEntry& first = list.grids[v.records.front()];
-            if (first.label[4] != e.label[4] || first.label[5] != e.label[5]) {
+            if (first.label[label_word::dim1] != e.label[label_word::dim1] ||
+                first.label[label_word::dim2] != e.label[label_word::dim2]) {
                 why = "the records of " + companion::word_text(v.name_word) +
                       " differ in size: " + companion::entry_name(first) + " and " +
                       companion::entry_name(e);
@@ -31,9 +34,10 @@ bool gather_variables(const companion::DatasetEntries& list, Layout& layout, std
             }
         }
         v.records.push_back(r);
-        if (std::find(v.levels.begin(), v.levels.end(), e.label[3]) == v.levels.end())
-            v.levels.push_back(e.label[3]);
-        layout.steps.push_back(e.label[1]);
+        if (std::find(v.levels.begin(), v.levels.end(), e.label[label_word::level]) ==
+            v.levels.end())
+            v.levels.push_back(e.label[label_word::level]);
+        layout.steps.push_back(e.label[label_word::nstep]);
     }
     std::sort(layout.steps.begin(), layout.steps.end());
     layout.steps.erase(std::unique(layout.steps.begin(), layout.steps.end()), layout.steps.end());
@@ -49,12 +53,12 @@ void share_axes(const companion::DatasetEntries& list, Layout& layout) {
     for (Variable& v : layout.variables) {
         const GridEntry& e = list.grids[v.records.front()];
         auto g = std::find_if(layout.grids.begin(), layout.grids.end(), [&](const GridShape& s) {
-            return s.dim1 == e.label[4] && s.dim2 == e.label[5];
+            return s.dim1 == e.label[label_word::dim1] && s.dim2 == e.label[label_word::dim2];
         });
         if (g == layout.grids.end()) {
             const std::size_t n = layout.grids.size();
-            layout.grids.push_back(
-                {e.label[4], e.label[5], numbered("lon", n), numbered("lat", n), numbered("gw", n)});
+            layout.grids.push_back({e.label[label_word::dim1], e.label[label_word::dim2],
+                                    numbered("lon", n), numbered("lat", n), numbered("gw", n)});
             g = layout.grids.end() - 1;
         }
         v.grid = static_cast<std::size_t>(g - layout.grids.begin());
@@ -99,16 +103,17 @@ void place_records(const companion::DatasetEntries& list, Layout& layout) {
         s.variable = by_record[r];
         const Variable& v = layout.variables[s.variable];
         s.time = static_cast<std::size_t>(
-            std::lower_bound(layout.steps.begin(), layout.steps.end(), e.label[1]) -
+            std::lower_bound(layout.steps.begin(), layout.steps.end(), e.label[label_word::nstep]) -
             layout.steps.begin());
         s.level = static_cast<std::size_t>(
-            std::find(v.levels.begin(), v.levels.end(), e.label[3]) - v.levels.begin());
+            std::find(v.levels.begin(), v.levels.end(), e.label[label_word::level]) -
+            v.levels.begin());
         s.kept = filled.insert({s.variable, s.time, s.level}).second;
         if (s.kept) ++kept[s.variable];
         else
             layout.warnings.push_back(companion::entry_name(e) + " repeats step " +
-                                      std::to_string(e.label[1]) + " and level " +
-                                      std::to_string(e.label[3]) + " of " + v.name +
+                                      std::to_string(e.label[label_word::nstep]) + " and level " +
+                                      std::to_string(e.label[label_word::level]) + " of " + v.name +
                                       "; the first such record is written");
         layout.slots.push_back(s);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dataset/dataset.h"
+#include "dataset/label.h"
 #include "io/unit.h"
 #include "jobctl/xit.h"
 #include "packing/packing.h"
@@ -35,14 +36,7 @@ struct Writer {
         : options(o), field(static_cast<std::size_t>(o.nlon * o.nlat), 0.0) {}
 
     void put(std::int64_t unit, std::int64_t nstep, std::string_view name, std::int64_t level) {
-        ibuf[0] = nc4to8("GRID");
-        ibuf[1] = nstep;
-        ibuf[2] = nc4to8(name);
-        ibuf[3] = level;
-        ibuf[4] = options.nlon;
-        ibuf[5] = options.nlat;
-        ibuf[6] = 0;
-        ibuf[7] = options.density;
+        set_label(ibuf, "GRID", nstep, name, level, options.nlon, options.nlat, 0, options.density);
         putfld2(unit, field, ibuf, maxpk);
     }
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "dataset/label.h"
 #include "io/forms.h"
 #include "io/unit.h"
 #include "packing/packing.h"
@@ -14,8 +15,8 @@ namespace {
 constexpr std::size_t text_line = 80;
 
 bool is_text(const Entry& entry) {
-    const std::int64_t kind = entry.label[0];
-    const std::int64_t npack = entry.label[7];
+    const std::int64_t kind = entry.label[label_word::kind];
+    const std::int64_t npack = entry.label[label_word::npack];
     return (kind == nc4to8("LABL") || kind == nc4to8("CHAR")) && npack >= -1 && npack <= 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include "dataset/dataset.h"
 #include "dataset/host_form.h"
+#include "dataset/label.h"
 #include "io/unit.h"
 #include "tools/dsinfo/entries.h"
 
@@ -46,8 +47,9 @@ bool read_label(std::int64_t u, std::int64_t file_size, std::array<std::int64_t,
 // The density rule of lblchk, then the data record the label asks for,
 // which a record's 32-bit byte count must be able to frame.
 bool check_label(Entry& entry, Break& fault) {
-    if (magnitude(entry.label[7]) > 32)
-        return fail(fault, "PACKING DENSITY " + number(entry.label[7]) + " IS BEYOND 32");
+    if (magnitude(entry.label[label_word::npack]) > 32)
+        return fail(fault,
+                    "PACKING DENSITY " + number(entry.label[label_word::npack]) + " IS BEYOND 32");
     std::int64_t len = 0, nwds = 0, npack = 0;
     lblchk(len, nwds, npack, entry.label);
     entry.data_words = len - 8 * host_machine();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "dataset/label.h"
 #include "io/unit.h"
 #include "tools/common/output_file.h"
 #include "tools/dsplot/picture.h"
@@ -38,10 +39,13 @@ std::string extreme_text(const char* what, double v, std::size_t at, std::int64_
 Drawing texts_of(const companion::GridEntry& entry, const Extremes& e) {
     const auto& label = entry.label;
     Drawing d;
-    d.title = trimmed(companion::word_text(label[2])) + "  STEP " + std::to_string(label[1]) +
-              "  LEVEL " + std::to_string(label[3]);
-    d.min_text = e.found ? extreme_text("MIN", e.min, e.min_at, label[4]) : "NO FINITE VALUE";
-    d.max_text = e.found ? extreme_text("MAX", e.max, e.max_at, label[4]) : "NO FINITE VALUE";
+    d.title = trimmed(companion::word_text(label[label_word::name])) + "  STEP " +
+              std::to_string(label[label_word::nstep]) + "  LEVEL " +
+              std::to_string(label[label_word::level]);
+    d.min_text =
+        e.found ? extreme_text("MIN", e.min, e.min_at, label[label_word::dim1]) : "NO FINITE VALUE";
+    d.max_text =
+        e.found ? extreme_text("MAX", e.max, e.max_at, label[label_word::dim1]) : "NO FINITE VALUE";
     return d;
 }
 
@@ -80,7 +84,7 @@ int plot(const Options& o) {
     std::vector<double> values;
     if (!read_chosen(o, entry, values, why)) return fail(why);
 
-    const std::int64_t dim1 = entry.label[4], dim2 = entry.label[5];
+    const std::int64_t dim1 = entry.label[label_word::dim1], dim2 = entry.label[label_word::dim2];
     const Extremes e = field_extremes(values);
     const Drawing d = texts_of(entry, e);
     const std::string texts[] = {d.title, d.min_text, d.max_text};

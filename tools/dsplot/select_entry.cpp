@@ -1,5 +1,6 @@
 #include <cctype>
 
+#include "dataset/label.h"
 #include "packing/packing.h"
 #include "tools/dsplot/plot.h"
 
@@ -15,9 +16,10 @@ const companion::GridEntry* select_entry(std::span<const companion::GridEntry> g
         upper = nc4to8(up);
     }
     for (const companion::GridEntry& e : grids) {
-        if (o.name && e.label[2] != name && e.label[2] != upper) continue;
-        if (o.step && e.label[1] != *o.step) continue;
-        if (o.level && e.label[3] != *o.level) continue;
+        if (o.name && e.label[label_word::name] != name && e.label[label_word::name] != upper)
+            continue;
+        if (o.step && e.label[label_word::nstep] != *o.step) continue;
+        if (o.level && e.label[label_word::level] != *o.level) continue;
         return &e;
     }
     return nullptr;
