@@ -1,0 +1,38 @@
+# Run by the build for each layer (see kelmar_layer.cmake): fails when a
+# source or header of the layer includes a header of the project that the
+# layer may not use. CONFIG names the file with the layer's name, its files
+# and the headers it may reach; STAMP is touched when every include is
+# allowed.
+cmake_minimum_required(VERSION 3.25)
+include("${CONFIG}")
+
+set(folders io jobctl packing dataset driver tools)
+set(wrong)
+foreach(file IN LISTS FILES)
+  if(file STREQUAL "")
+    continue()
+  endif()
+  file(STRINGS "${ROOT}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+    string(REGEX REPLACE "/.*" "" folder "${header}")
+    if(NOT folder IN_LIST folders OR header STREQUAL folder)
+      continue()
+    endif()
+    if(NOT header IN_LIST REACHABLE)
+      list(APPEND wrong "  ${file} includes \"${header}\"")
+    endif()
+  endforeach()
+endforeach()
+
+if(wrong)
+  list(JOIN wrong "\n" listing)
+  string(REPLACE ";" ", " uses "${USES}")
+  if(uses STREQUAL "")
+    set(uses "none")
+  endif()
+  message(FATAL_ERROR "layer ${LAYER} may include only its own headers and those of the "
+    "layers it uses (${uses}):\n${listing}\n"
+    "A new header is listed with its layer in cmake/kelmar_layers.cmake.")
+endif()
+file(TOUCH "${STAMP}")

@@ -1,0 +1,56 @@
+# The layers of the library, each a static library that may use only the
+# layers below it (cmake/kelmar_layer.cmake checks every include):
+#
+#   io           the unit layer: files, record framing, report forms
+#   termination  the end of the process (xit) and the report of lost output
+#   packing      machine descriptor, label words, bit fields, codec, IEEE words
+#   dataset      the record format, search, reading, writing, fields, levels
+#   jobctl       command line, unit connection, card deck, directory test
+#   kelmar_driver  the sea-level pressure program (every layer)
+#
+# `toolkit` stands for the whole library. Included by the top-level
+# CMakeLists.txt and by fuzz/CMakeLists.txt with KELMAR_ROOT set.
+
+include("${CMAKE_CURRENT_LIST_DIR}/kelmar_layer.cmake")
+
+kelmar_layer(io
+  SOURCES io/forms.cpp io/record_framing.cpp io/unit.cpp io/unit_buffer.cpp
+  HEADERS io/forms.h io/unit.h io/unit_buffer.h)
+
+kelmar_layer(termination
+  SOURCES jobctl/end_process.cpp jobctl/xit.cpp
+  HEADERS jobctl/xit.h
+  USES io)
+
+kelmar_layer(packing
+  SOURCES packing/decodr2.cpp packing/encodr2.cpp packing/format_label.cpp packing/gbytesb.cpp
+    packing/ieeepk.cpp packing/ieeeup.cpp packing/inteflt.cpp packing/label_text.cpp
+    packing/lendian.cpp packing/level_code_text.cpp packing/lvdcode.cpp packing/me32o64.cpp
+    packing/narrow32.cpp packing/nc4to8.cpp packing/pavodl.cpp packing/prtlab.cpp
+    packing/reverse.cpp packing/sbytesb.cpp packing/widen32.cpp
+  HEADERS packing/bit_layout.h packing/detail.h packing/ieee_words.h packing/label_word.h
+    packing/level_code_text.h packing/packing.h packing/records.h
+  USES termination io)
+
+kelmar_layer(dataset
+  SOURCES dataset/fbuffin.cpp dataset/filev.cpp dataset/flip_data.cpp dataset/getfld2.cpp
+    dataset/lblchk.cpp dataset/putfld2.cpp dataset/rdbuf.cpp dataset/rdskip.cpp
+    dataset/recget.cpp dataset/recpk2.cpp dataset/recput.cpp dataset/recup2.cpp
+    dataset/swap_characters.cpp dataset/take_label.cpp dataset/wrtbuf.cpp
+  HEADERS dataset/dataset.h dataset/host_form.h dataset/label.h dataset/records.h
+  USES packing termination io)
+
+kelmar_layer(jobctl
+  SOURCES jobctl/connect_or_end.cpp jobctl/dirtst.cpp jobctl/jclpnt.cpp jobctl/ofappnd.cpp
+    jobctl/print_command_line.cpp jobctl/records.cpp jobctl/set_command_line.cpp
+    jobctl/take_cards_from_deck.cpp jobctl/write_error_line.cpp
+  HEADERS jobctl/jclpnt_steps.h jobctl/jobctl.h jobctl/records.h jobctl/text128.h
+  USES packing termination io)
+
+add_library(toolkit INTERFACE)
+target_link_libraries(toolkit INTERFACE jobctl dataset packing termination io)
+
+kelmar_layer(kelmar_driver
+  SOURCES driver/card.cpp driver/kelmar.cpp driver/reduction.cpp
+  HEADERS driver/card.h driver/kelmar.h driver/records.h driver/reduction.h
+  USES jobctl dataset packing termination io)
