@@ -24,7 +24,7 @@ namespace {
 bool connected_elsewhere(const struct stat& st) {
     for (const Unit& unit : units()) {
         struct stat other {};
-        if (unit.fd >= 0 && unit.owned && ::fstat(unit.fd, &other) == 0 &&
+        if (unit.fd >= 0 && unit.owned && system_calls().fstat(unit.fd, &other) == 0 &&
             other.st_dev == st.st_dev && other.st_ino == st.st_ino)
             return true;
     }
@@ -41,39 +41,39 @@ int connect(std::int64_t u, std::string_view path_name, Form form, Position pos,
     // reading only: as one of its writers the unit would wait for itself at
     // the end of the data. Writing opens its write side when it starts.
     struct stat named {};
-    const bool pipe = ::stat(name.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
+    const bool pipe = system_calls().stat(name.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
     int flags = pipe ? O_RDONLY | O_NONBLOCK | O_CLOEXEC : O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
-    int fd = ::open(name.c_str(), flags, 0666);
+    int fd = open_file(name.c_str(), flags, 0666);
     if (pipe && fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int read_only = 0;
     if (fd < 0) {
         int err = errno;
         // A file that may only be read is still connected, for reading.
-        if (err == EACCES || err == EROFS) fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (err == EACCES || err == EROFS) fd = open_file(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return err;
         read_only = err;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (system_calls().fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
+        system_calls().close(fd);
         return err;
     }
     if (S_ISREG(st.st_mode) && connected_elsewhere(st)) {
-        ::close(fd);
+        system_calls().close(fd);
         return already_connected;
     }
     Unit& unit = units()[static_cast<std::size_t>(u)];
     unit = Unit{};
     unit.fd = fd;
     unit.owned = true;
-    unit.seekable = S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_CUR) >= 0;
+    unit.seekable = S_ISREG(st.st_mode) && system_calls().lseek(fd, 0, SEEK_CUR) >= 0;
     unit.form = form;
     unit.read_only = read_only;
     unit.pipe = pipe;
     unit.name = std::move(name);
     unit.buf = std::make_unique<unsigned char[]>(buffer_size);
-    unit.base = (pos == Position::end && unit.seekable) ? ::lseek(fd, 0, SEEK_END) : 0;
+    unit.base = (pos == Position::end && unit.seekable) ? system_calls().lseek(fd, 0, SEEK_END) : 0;
     return 0;
 }
 
@@ -89,7 +89,7 @@ bool disconnect(std::int64_t u) {
     if (!unit) return true;
     settle(*unit);
     int err = unit->write_errno;
-    if (unit->owned && ::close(unit->fd) != 0 && err == 0) err = errno;
+    if (unit->owned && system_calls().close(unit->fd) != 0 && err == 0) err = errno;
     if (err != 0) lost_output().push_back({std::string(file_name(*unit)), err});
     *unit = Unit{};
     return err == 0;
@@ -105,7 +105,7 @@ bool rewind(std::int64_t u) {
     bool ok = settle(*unit) && !unit->unrewound;
     unit->base = 0;
     unit->positioned = true;
-    if (unit->seekable) ok = (::lseek(unit->fd, 0, SEEK_SET) == 0) && ok;
+    if (unit->seekable) ok = (system_calls().lseek(unit->fd, 0, SEEK_SET) == 0) && ok;
     unit->last = ReadStatus::ok;
     return ok;
 }
@@ -114,7 +114,7 @@ bool end_file(std::int64_t u) {
     Unit* unit = unit_at(u);
     if (!unit) return true;
     bool ok = settle(*unit);
-    if (unit->seekable && ::ftruncate(unit->fd, unit->base) != 0) ok = false;
+    if (unit->seekable && truncate_file(unit->fd, unit->base) != 0) ok = false;
     return ok;
 }
 
@@ -214,7 +214,7 @@ bool close_all(void (*report)(std::string_view, std::string_view)) {
     for (std::int64_t u = 1; u <= max_unit; ++u) {
         Unit& unit = units()[static_cast<std::size_t>(u)];
         if (unit.fd < 0) continue;
-        if (unit.owned && ::close(unit.fd) != 0) {
+        if (unit.owned && system_calls().close(unit.fd) != 0) {
             report_failure(unit, errno, report);
             ok = false;
         }

@@ -15,7 +15,7 @@ namespace {
 
 bool write_all(int fd, const unsigned char* data, std::size_t n, int& err) {
     while (n > 0) {
-        ssize_t done = ::write(fd, data, n);
+        ssize_t done = system_calls().write(fd, data, n);
         if (done < 0) {
             if (errno == EINTR) continue;
             err = errno;
@@ -30,11 +30,11 @@ bool write_all(int fd, const unsigned char* data, std::size_t n, int& err) {
 // Opens the write side of a pipe connected for reading; a pipe without a
 // reader fails at once (ENXIO) instead of waiting for one.
 bool open_pipe_for_writing(Unit& unit) {
-    const int wfd = ::open(unit.name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const int wfd = open_file(unit.name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (wfd < 0) return false;
     ::fcntl(wfd, F_SETFL, ::fcntl(wfd, F_GETFL) & ~O_NONBLOCK);
     ::dup2(wfd, unit.fd);
-    ::close(wfd);
+    system_calls().close(wfd);
     unit.pipe = false;
     return true;
 }
@@ -43,8 +43,8 @@ bool open_pipe_for_writing(Unit& unit) {
 // returns how many, 0 at the end of the file or when the system refuses.
 std::size_t fetch(Unit& unit, unsigned char* dest, std::size_t n) {
     for (;;) {
-        ssize_t got = unit.seekable ? ::pread(unit.fd, dest, n, unit.base)
-                                    : ::read(unit.fd, dest, n);
+        ssize_t got = unit.seekable ? system_calls().pread(unit.fd, dest, n, unit.base)
+                                    : system_calls().read(unit.fd, dest, n);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) unit.read_error = true;
         if (got <= 0) return 0;
@@ -61,6 +61,20 @@ std::uint64_t room_after(const Unit& unit, off_t from) {
 }
 
 }  // namespace
+
+int open_file(const char* path, int flags, mode_t mode) {
+    for (;;) {
+        const int fd = system_calls().open(path, flags, mode);
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
+}
+
+int truncate_file(int fd, off_t length) {
+    for (;;) {
+        const int done = system_calls().ftruncate(fd, length);
+        if (done == 0 || errno != EINTR) return done;
+    }
+}
 
 // Refills the read window; returns the number of bytes now available.
 std::size_t fill(Unit& unit) {
@@ -125,7 +139,7 @@ bool settle(Unit& unit) {
     if (unit.mode == Mode::writing) ok = flush_writes(unit);
     if (unit.mode == Mode::reading) {
         unit.base = logical_position(unit);
-        if (unit.seekable) ::lseek(unit.fd, unit.base, SEEK_SET);
+        if (unit.seekable) system_calls().lseek(unit.fd, unit.base, SEEK_SET);
     }
     unit.mode = Mode::idle;
     unit.rpos = unit.rlen = 0;
@@ -157,9 +171,9 @@ bool start_writing(Unit& unit) {
     // Refused with the reason the file could not be opened for writing.
     if (unit.read_only != 0 && unit.write_errno == 0) unit.write_errno = unit.read_only;
     if (unit.seekable && unit.read_only == 0) {
-        if (::ftruncate(unit.fd, unit.base) != 0 && unit.write_errno == 0)
+        if (truncate_file(unit.fd, unit.base) != 0 && unit.write_errno == 0)
             unit.write_errno = errno;
-        ::lseek(unit.fd, unit.base, SEEK_SET);
+        system_calls().lseek(unit.fd, unit.base, SEEK_SET);
     }
     unit.mode = Mode::writing;
     return unit.write_errno == 0;
@@ -209,7 +223,7 @@ bool pass_bytes(Unit& unit, std::uint64_t n) {
     const off_t target_from = logical_position(unit);
     if (n > room_after(unit, target_from)) {
         struct stat st {};
-        if (::fstat(unit.fd, &st) != 0) return false;
+        if (system_calls().fstat(unit.fd, &st) != 0) return false;
         unit.known_size = st.st_size;
         if (n > room_after(unit, target_from)) {
             unit.base = st.st_size;

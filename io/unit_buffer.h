@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/system_calls.h"
 #include "io/unit.h"
 
 namespace io::detail {
@@ -71,6 +72,11 @@ std::array<Unit, max_unit + 1>& units();
 Unit* unit_at(std::int64_t u);
 std::vector<LostOutput>& lost_output();
 std::string_view file_name(const Unit& unit);
+
+// open and ftruncate through the table of system calls, tried again while a
+// signal interrupts them.
+int open_file(const char* path, int flags, mode_t mode = 0);
+int truncate_file(int fd, off_t length);
 
 off_t logical_position(const Unit& unit);
 bool flush_writes(Unit& unit);

@@ -1,0 +1,21 @@
+#include "io/system_calls.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace io {
+
+const SystemCalls& real_system_calls() {
+    static const SystemCalls real{
+        [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+        ::pread, ::read, ::write, ::ftruncate, ::close, ::fstat, ::stat, ::lseek,
+    };
+    return real;
+}
+
+SystemCalls& system_calls() {
+    static SystemCalls table = real_system_calls();
+    return table;
+}
+
+}  // namespace io
