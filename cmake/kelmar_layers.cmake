@@ -27,7 +27,8 @@ kelmar_layer(packing
     packing/ieeepk.cpp packing/ieeeup.cpp packing/inteflt.cpp packing/label_text.cpp
     packing/lendian.cpp packing/level_code_text.cpp packing/lvdcode.cpp packing/me32o64.cpp
     packing/narrow32.cpp packing/nc4to8.cpp packing/pavodl.cpp packing/prtlab.cpp
-    packing/reverse.cpp packing/sbytesb.cpp packing/widen32.cpp
+    packing/reverse.cpp packing/sbytesb.cpp packing/set_machine_descriptor.cpp
+    packing/widen32.cpp
   HEADERS packing/bit_layout.h packing/detail.h packing/ieee_words.h packing/label_word.h
     packing/level_code_text.h packing/packing.h packing/records.h
   USES termination io)
@@ -36,16 +37,18 @@ kelmar_layer(dataset
   SOURCES dataset/fbuffin.cpp dataset/filev.cpp dataset/flip_data.cpp dataset/getfld2.cpp
     dataset/lblchk.cpp dataset/putfld2.cpp dataset/rdbuf.cpp dataset/rdskip.cpp
     dataset/recget.cpp dataset/recpk2.cpp dataset/recput.cpp dataset/recup2.cpp
+    dataset/reset_dataset_records.cpp
     dataset/swap_characters.cpp dataset/take_label.cpp dataset/wrtbuf.cpp
   HEADERS dataset/dataset.h dataset/host_form.h dataset/label.h dataset/records.h
   USES packing termination io)
 
 kelmar_layer(jobctl
   SOURCES jobctl/connect_or_end.cpp jobctl/dirtst.cpp jobctl/jclpnt.cpp jobctl/ofappnd.cpp
-    jobctl/print_command_line.cpp jobctl/records.cpp jobctl/set_command_line.cpp
+    jobctl/print_command_line.cpp jobctl/records.cpp jobctl/reset_process_records.cpp
+    jobctl/set_command_line.cpp
     jobctl/take_cards_from_deck.cpp jobctl/write_error_line.cpp
   HEADERS jobctl/jclpnt_steps.h jobctl/jobctl.h jobctl/records.h jobctl/text128.h
-  USES packing termination io)
+  USES dataset packing termination io)
 
 add_library(toolkit INTERFACE)
 target_link_libraries(toolkit INTERFACE jobctl dataset packing termination io)

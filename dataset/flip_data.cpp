@@ -9,7 +9,7 @@ void flip_data(std::span<std::int64_t> data, std::int64_t kind, std::int64_t npa
         for (std::int64_t& word : data) swap_characters(word);
         return;
     }
-    if (machtyp.intsize != 2) return;
+    if (machine_descriptor().intsize != 2) return;
     std::size_t pairs = data.size() / 2;
     // Packed records: only the header values are reals; the packed words
     // already hold their high half first.

@@ -18,12 +18,8 @@ inline std::int64_t magnitude(std::int64_t v) {
                                                          : -v;
 }
 
-// The machine type: 1 with 64-bit integer words, 2 with 32-bit ones. The
-// first nc4to8 call fills the descriptor when start-up has not.
-inline std::int64_t host_machine() {
-    if (machtyp.machine == 0) nc4to8("    ");
-    return machtyp.machine == 2 ? 2 : 1;
-}
+// The machine type: 1 with 64-bit integer words, 2 with 32-bit ones.
+inline std::int64_t host_machine() { return machine_descriptor().machine == 2 ? 2 : 1; }
 
 // Bytes of one integer word on disk: a host with 32-bit integer words
 // handles every 64-bit word of the file as two such words.

@@ -55,7 +55,7 @@ void lblchk(std::int64_t& len, std::int64_t& nwds, std::int64_t& npack,
     const bool labl = kind == nc4to8("LABL");
     const bool chr = kind == nc4to8("CHAR");
     const std::int64_t machine = host_machine();
-    const std::int64_t intsize = machtyp.intsize == 2 ? 2 : 1;
+    const std::int64_t intsize = machine_descriptor().intsize == 2 ? 2 : 1;
 
     npack = magnitude(ibuf[label_word::npack]);
     if (npack > 32) reject(ibuf);

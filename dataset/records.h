@@ -27,3 +27,7 @@ struct Recpk2Flags {
     std::int64_t ipk3wr = 0;
 };
 extern Recpk2Flags recpk2_flags;
+
+// Gives the label scratch buffers and the message flags their values at
+// program start.
+void reset_dataset_records();

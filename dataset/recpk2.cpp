@@ -60,7 +60,7 @@ void recpk2(std::span<std::int64_t> ibuf, std::int64_t maxpk, std::span<double> 
     const std::int64_t char_kind = nc4to8("CHAR");
     const std::int64_t labl_kind = nc4to8("LABL");
     const std::int64_t spec_kind = nc4to8("SPEC");
-    const std::int64_t machine = machtyp.machine;
+    const std::int64_t machine = machine_descriptor().machine;
     limit_density(ibuf[label_word::npack]);
     // Character words cannot be quantised: a CHAR record is written as its
     // raw words, under a label that says so (density 1 keeps the sign).

@@ -37,7 +37,7 @@ void clear_four_rows(std::span<double> lcm, std::int64_t dim1, std::int64_t dim2
 // payload (densities 2 to 32). A record with more values than lcm holds, or
 // more data words than ibuf, ends the run.
 void recup2(std::span<double> lcm, std::span<std::int64_t> ibuf) {
-    const std::int64_t machine = machtyp.machine;
+    const std::int64_t machine = machine_descriptor().machine;
     std::int64_t len = 0, nwds = 0, npack = 0;
     lblchk(len, nwds, npack, ibuf);
     const std::int64_t values = nwds > 0 ? nwds : 0;

@@ -7,11 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "dataset/records.h"
 #include "driver/records.h"
-#include "io/unit.h"
-#include "jobctl/records.h"
-#include "jobctl/xit.h"
+#include "jobctl/jobctl.h"
 
 namespace fuzz {
 
@@ -22,9 +19,8 @@ void throw_end(int status) { throw RunEnded{status}; }
 void bring_the_end_back() { set_exit_handler(throw_end); }
 
 void reset_process_state() {
-    io::close_all(nullptr);
-    reset_jclpnt_records();
-    recpk2_flags = Recpk2Flags{};
+    reset_process_records();
+    bring_the_end_back();
     icom.ibuf.fill(0);
     blanck.pmsl.fill(0.0);
     blanck.rlnsp.fill(0.0);

@@ -22,9 +22,9 @@ struct RunEnded {
 // input/output error end) throw RunEnded once its units are closed.
 void bring_the_end_back();
 
-// Closes every unit and gives the process-wide records (the unit
-// connection, the message flags of the field writer, the program's buffers)
-// their values at program start.
+// Gives every process-wide record of the library its value at program start
+// (reset_process_records), clears the program's buffers and puts the exit
+// handler of bring_the_end_back in place again.
 void reset_process_state();
 
 // A directory of this process's own for the files of one input: under

@@ -9,6 +9,14 @@
 #include "jobctl/records.h"
 #include "jobctl/xit.h"
 
+// Gives every process-wide record of the library its value at program
+// start: the units (closed, their pending output written), the machine
+// descriptor and nc4to8's state, the dataset routines' scratch labels and
+// message flags, the unit connection's records and the command line, and
+// the exit handler. For tests and a harness that run the toolkit's routines
+// again and again in one process.
+void reset_process_records();
+
 // Hands the process's arguments (argv[0] the program name as invoked) to
 // the layer from which jclpnt reads them.
 void set_command_line(int argc, const char* const* argv);

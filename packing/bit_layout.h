@@ -67,6 +67,8 @@ inline BitLayout checked_layout(std::string_view routine, std::int64_t nbits,
         end_with_line("0*** ERROR *** " + std::string(routine) + ": " + std::string(what));
     };
     if (!width_is_legal(nbits)) fail("NBITS > 32 IS ILLEGAL.");
+    // The descriptor as it stands: one that nothing has set is no machine
+    // type, and the bit fields refuse it.
     const std::int64_t machine = machtyp.machine;
     if (machine != 1 && machine != 2) fail("ILLEGAL MACHINE TYPE.");
     const BitLayout f = layout_of(nbits);

@@ -35,7 +35,7 @@ void in_blocks(std::int64_t n, Body&& body) {
 // and 64-bit reals, where each integer sits in the second element of its
 // pair; 1 otherwise.
 inline std::int64_t integer_stride() {
-    return machtyp.machine == 2 && machtyp.intsize == 2 ? 2 : 1;
+    return machine_descriptor().machine == 2 && machine_descriptor().intsize == 2 ? 2 : 1;
 }
 
 // ceil(n / d) for n >= 0, d > 0, without overflow.

@@ -36,10 +36,10 @@ inline bool host_reals_are_ieee() {
 }
 
 // The integer word is 32 bits wide only when the descriptor says so.
-inline bool words_are_32bit() { return machtyp.machine == 2; }
+inline bool words_are_32bit() { return machine_descriptor().machine == 2; }
 // On such a host a real spans two integer words (64-bit reals) or one
 // (32-bit reals).
-inline bool reals_are_64bit() { return machtyp.intsize == 2; }
+inline bool reals_are_64bit() { return machine_descriptor().intsize == 2; }
 
 // The 32-bit integer word held in one array element.
 inline std::uint32_t word32(std::int64_t element) { return static_cast<std::uint32_t>(element); }

@@ -3,6 +3,11 @@
 Machtyp machtyp;
 Nc4to8State nc4to8_state;
 
+void reset_packing_records() {
+    machtyp = Machtyp{};
+    nc4to8_state = Nc4to8State{};
+}
+
 // Assembles the label word of a 4-character name from two scratch words,
 // the name and four blanks, in the host's byte and word order, so that its
 // memory image is the four characters followed by four blanks.

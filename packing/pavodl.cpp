@@ -117,7 +117,7 @@ void restore(double* x, const std::int64_t* ix, Count count, double xmin, double
 // two elements per 64-bit word on hosts with 32-bit words.
 std::span<std::int64_t> words_of_block(std::span<std::int64_t> ixpak, std::int64_t first,
                                        std::int64_t npack64) {
-    const std::int64_t per_word = machtyp.machine == 2 ? 2 : 1;
+    const std::int64_t per_word = machine_descriptor().machine == 2 ? 2 : 1;
     return ixpak.subspan(static_cast<std::size_t>(first / npack64 * per_word));
 }
 
@@ -134,7 +134,7 @@ struct Codec {
 // loops that the compiler runs several values at a time: the words and
 // values are bit for bit those of quantise, sbytesb and restore (gbytesb
 // and restore) in turn.
-bool two_per_word(const Codec& c) { return c.npack64 == 2 && machtyp.machine == 1; }
+bool two_per_word(const Codec& c) { return c.npack64 == 2 && machine_descriptor().machine == 1; }
 
 struct Scale {
     double xmin, xmax;
@@ -269,7 +269,7 @@ void pavodl(std::span<double> x, std::span<std::int64_t> ixpak, std::int64_t nwd
     // Only the values that both the field and the packed words have room
     // for take part.
     std::int64_t n = std::clamp<std::int64_t>(nwds, 0, static_cast<std::int64_t>(x.size()));
-    const std::int64_t per_word = machtyp.machine == 2 ? 2 : 1;
+    const std::int64_t per_word = machine_descriptor().machine == 2 ? 2 : 1;
     const auto words = static_cast<std::int64_t>(ixpak.size()) / per_word;
     if (words < packing_detail::ceil_div(n, f.npack64)) n = words * f.npack64;
     const std::span<double> field = x.first(static_cast<std::size_t>(n));

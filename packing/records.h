@@ -13,6 +13,15 @@ struct Machtyp {
 };
 extern Machtyp machtyp;
 
+// The machine descriptor as every routine reads it: set up from the two
+// probes when nothing has set it yet, so that a routine called before
+// jclpnt and nc4to8 sees the host as it is.
+void set_machine_descriptor();
+inline const Machtyp& machine_descriptor() {
+    if (machtyp.machine == 0) set_machine_descriptor();
+    return machtyp;
+}
+
 // The byte and word order in which nc4to8 assembles a label word, fixed by
 // its first call (iflag = -99 once set).
 struct Nc4to8State {
@@ -21,3 +30,6 @@ struct Nc4to8State {
     std::int64_t iflag = 0;
 };
 extern Nc4to8State nc4to8_state;
+
+// Gives the descriptor and nc4to8's state their values at program start.
+void reset_packing_records();

@@ -26,8 +26,7 @@ TEST(MachineWords, ThisHostHasSixtyFourBitWordsAndIsLittleEndian) {
 
 TEST(MachineWords, FirstLabelWordSetsTheDescriptor) {
     // As at process start: nothing has set the descriptor yet.
-    machtyp = Machtyp{};
-    nc4to8_state = Nc4to8State{};
+    reset_packing_records();
     const std::int64_t first = nc4to8("GRID");
     EXPECT_EQ(machtyp.machine, 1);
     EXPECT_EQ(machtyp.intsize, 1);

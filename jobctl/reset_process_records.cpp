@@ -1,0 +1,15 @@
+#include "dataset/records.h"
+#include "io/unit.h"
+#include "jobctl/jobctl.h"
+#include "jobctl/records.h"
+#include "jobctl/xit.h"
+#include "packing/records.h"
+
+void reset_process_records() {
+    io::close_all(nullptr);
+    reset_packing_records();
+    reset_dataset_records();
+    reset_jclpnt_records();
+    set_command_line(0, nullptr);
+    set_exit_handler(nullptr);
+}
