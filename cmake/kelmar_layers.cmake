@@ -14,8 +14,9 @@
 include("${CMAKE_CURRENT_LIST_DIR}/kelmar_layer.cmake")
 
 kelmar_layer(io
-  SOURCES io/forms.cpp io/record_framing.cpp io/system_calls.cpp io/unit.cpp io/unit_buffer.cpp
-  HEADERS io/forms.h io/system_calls.h io/unit.h io/unit_buffer.h)
+  SOURCES io/contract_broken.cpp io/forms.cpp io/record_framing.cpp io/system_calls.cpp
+    io/unit.cpp io/unit_buffer.cpp
+  HEADERS io/contract.h io/forms.h io/system_calls.h io/unit.h io/unit_buffer.h)
 
 kelmar_layer(termination
   SOURCES jobctl/end_process.cpp jobctl/xit.cpp

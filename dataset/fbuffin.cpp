@@ -5,6 +5,7 @@
 #include "dataset/dataset.h"
 #include "dataset/host_form.h"
 #include "dataset/label.h"
+#include "io/contract.h"
 #include "io/forms.h"
 #include "io/unit.h"
 #include "jobctl/xit.h"
@@ -52,6 +53,7 @@ void skip_data(std::int64_t ju, std::int64_t& k) {
 // |imax| words of buffer (never more than ibuf holds) allow.
 void read_data(std::int64_t ju, std::span<std::int64_t> ibuf, std::int64_t imax, std::int64_t& k,
                std::int64_t& len) {
+    KELMAR_EXPECTS(ibuf.size() >= label_word::count);
     const std::int64_t lhead = 8 * host_machine();
     std::int64_t nwds = 0, npack = 0;
     lblchk(len, nwds, npack, ibuf);

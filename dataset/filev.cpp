@@ -3,6 +3,7 @@
 #include "dataset/dataset.h"
 #include "dataset/host_form.h"
 #include "dataset/label.h"
+#include "io/contract.h"
 #include "io/unit.h"
 
 std::array<std::int64_t, 8> filev_kbuf{};
@@ -23,6 +24,7 @@ bool next_label(std::int64_t nf, std::span<std::int64_t> ibuf) {
 
 void filev(std::span<std::int64_t> levels, std::int64_t& nlev, std::span<std::int64_t> ibuf,
            std::int64_t nfl) {
+    KELMAR_EXPECTS(ibuf.size() >= label_word::count);
     const std::int64_t nf = magnitude(nfl);
     if (nfl > 0) io::rewind(nf);
     nlev = 0;

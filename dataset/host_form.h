@@ -5,18 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <span>
 
 #include "packing/packing.h"
-
-// |v|; the most negative integer, which has no magnitude, counts as the
-// largest.
-inline std::int64_t magnitude(std::int64_t v) {
-    if (v >= 0) return v;
-    return v == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max()
-                                                         : -v;
-}
 
 // The machine type: 1 with 64-bit integer words, 2 with 32-bit ones.
 inline std::int64_t host_machine() { return machine_descriptor().machine == 2 ? 2 : 1; }

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "io/contract.h"
 #include "packing/label_word.h"
 #include "packing/packing.h"
 
@@ -13,6 +14,7 @@
 inline void set_label(std::span<std::int64_t> ibuf, std::string_view kind, std::int64_t nstep,
                       std::string_view name, std::int64_t level, std::int64_t dim1,
                       std::int64_t dim2, std::int64_t aux, std::int64_t npack) {
+    KELMAR_EXPECTS(ibuf.size() >= label_word::count);
     ibuf[label_word::kind] = nc4to8(kind);
     ibuf[label_word::nstep] = nstep;
     ibuf[label_word::name] = nc4to8(name);

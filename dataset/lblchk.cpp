@@ -3,6 +3,7 @@
 #include "dataset/dataset.h"
 #include "dataset/host_form.h"
 #include "dataset/label.h"
+#include "io/contract.h"
 #include "io/forms.h"
 #include "io/unit.h"
 #include "jobctl/xit.h"
@@ -49,6 +50,7 @@ std::int64_t values_per_word(std::int64_t n) {
 
 void lblchk(std::int64_t& len, std::int64_t& nwds, std::int64_t& npack,
             std::span<const std::int64_t> ibuf) {
+    KELMAR_EXPECTS(ibuf.size() >= label_word::count);
     const std::int64_t kind = ibuf[label_word::kind];
     const bool spec = kind == nc4to8("SPEC");
     const bool four = kind == nc4to8("FOUR");

@@ -4,6 +4,7 @@
 #include "dataset/dataset.h"
 #include "dataset/host_form.h"
 #include "dataset/label.h"
+#include "io/contract.h"
 #include "io/forms.h"
 #include "io/unit.h"
 #include "jobctl/xit.h"
@@ -63,6 +64,7 @@ std::int64_t data_capacity(std::span<const std::int64_t> ibuf, std::int64_t maxp
 
 void recget(std::int64_t nfl, std::int64_t kind, std::int64_t nstep, std::int64_t name,
             std::int64_t level, std::span<std::int64_t> ibuf, std::int64_t maxpk, bool& ok) {
+    KELMAR_EXPECTS(ibuf.size() >= label_word::count);
     const Request request{kind, nstep, name, level, nc4to8("NEXT"), nc4to8("  -1")};
     const std::int64_t nf = magnitude(nfl);
     if (nfl < 0) io::rewind(nf);

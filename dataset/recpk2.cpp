@@ -5,6 +5,7 @@
 
 #include "dataset/dataset.h"
 #include "dataset/label.h"
+#include "io/contract.h"
 #include "io/unit.h"
 #include "jobctl/xit.h"
 #include "packing/packing.h"
@@ -57,6 +58,7 @@ void copy_raw(std::span<std::int64_t> data, std::span<const double> lcm, std::in
 // values (densities 2 to 4). The values of lcm are replaced by the values as
 // they will read back.
 void recpk2(std::span<std::int64_t> ibuf, std::int64_t maxpk, std::span<double> lcm) {
+    KELMAR_EXPECTS(ibuf.size() >= label_word::count);
     const std::int64_t char_kind = nc4to8("CHAR");
     const std::int64_t labl_kind = nc4to8("LABL");
     const std::int64_t spec_kind = nc4to8("SPEC");

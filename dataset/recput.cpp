@@ -3,6 +3,7 @@
 #include "dataset/dataset.h"
 #include "dataset/host_form.h"
 #include "dataset/label.h"
+#include "io/contract.h"
 #include "jobctl/xit.h"
 
 std::array<std::int64_t, 16> recput_jbuf{};
@@ -39,6 +40,7 @@ void build_label_record(std::span<const std::int64_t> ibuf, std::int64_t jblank)
 }  // namespace
 
 void recput(std::int64_t nf, std::span<std::int64_t> ibuf) {
+    KELMAR_EXPECTS(ibuf.size() >= label_word::count);
     const std::int64_t jblank = nc4to8("    ");
     std::int64_t len = 0, nwds = 0, npack = 0;
     lblchk(len, nwds, npack, ibuf);

@@ -3,6 +3,7 @@
 
 #include "dataset/dataset.h"
 #include "dataset/label.h"
+#include "io/contract.h"
 #include "jobctl/xit.h"
 #include "packing/packing.h"
 
@@ -37,6 +38,7 @@ void clear_four_rows(std::span<double> lcm, std::int64_t dim1, std::int64_t dim2
 // payload (densities 2 to 32). A record with more values than lcm holds, or
 // more data words than ibuf, ends the run.
 void recup2(std::span<double> lcm, std::span<std::int64_t> ibuf) {
+    KELMAR_EXPECTS(ibuf.size() >= label_word::count);
     const std::int64_t machine = machine_descriptor().machine;
     std::int64_t len = 0, nwds = 0, npack = 0;
     lblchk(len, nwds, npack, ibuf);

@@ -1,9 +1,12 @@
 #include "dataset/host_form.h"
 #include "dataset/label.h"
 #include "dataset/records.h"
+#include "io/contract.h"
 
 void take_label(std::span<const std::int64_t> record, std::span<std::int64_t> label) {
     const std::size_t column = static_cast<std::size_t>(host_machine() - 1);
+    KELMAR_EXPECTS(label.size() >= label_word::count &&
+                   record.size() >= label_word::count * (column + 1));
     // Positions never fall behind the word they fill, so the label can be
     // taken in place, word 1 first.
     for (std::size_t i = 0; i < 8; ++i)

@@ -5,7 +5,6 @@
 // position.
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <string>
 
 #include "io/unit.h"
@@ -30,11 +29,6 @@ struct Request {
     bool stdin_unit = false;  // unit 5 requested and not yet given a file
     std::int64_t nf = 0;      // entries set in iua
 };
-
-std::int64_t magnitude(std::int64_t v) {
-    if (v == std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::max();
-    return v < 0 ? -v : v;
-}
 
 bool in_table(std::int64_t u) { return u >= 0 && u <= table_size; }
 

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "io/contract.h"
 #include "io/forms.h"
 #include "packing/label_word.h"
 #include "packing/packing.h"
@@ -8,6 +9,7 @@
 // (asterisks when it does not fit): the one form of every label line.
 std::string format_label(char lead, std::span<const std::int64_t> ibuf, int level_width,
                          int word_width) {
+    KELMAR_EXPECTS(ibuf.size() >= label_word::count);
     std::string line(1, lead);
     line += label_text(ibuf[label_word::kind]);
     line += io::format_int(ibuf[label_word::nstep], 10);

@@ -3,11 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "packing/records.h"
+
+// |v|: of a unit number, a packing density; the most negative integer,
+// which has no magnitude, counts as the largest.
+inline std::int64_t magnitude(std::int64_t v) {
+    if (v >= 0) return v;
+    return v == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max()
+                                                         : -v;
+}
 
 // Machine characterisation and label words.
 std::int64_t me32o64(std::int64_t idummy = 0);
