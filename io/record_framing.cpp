@@ -7,6 +7,7 @@
 // count is never trusted for an allocation: payloads go into the caller's
 // words or are passed over.
 #include <bit>
+#include <cerrno>
 
 #include "io/unit_buffer.h"
 
@@ -33,11 +34,26 @@ ReadStatus read_count(Unit& unit, std::uint32_t& count) {
     return ReadStatus::ok;
 }
 
-ReadStatus finish_record(Unit& unit, std::uint32_t leading) {
+// The trailing count of the record that starts at `record`.
+ReadStatus finish_record(Unit& unit, std::uint32_t leading, off_t record) {
     std::uint32_t trailing = 0;
-    if (read_count(unit, trailing) != ReadStatus::ok || trailing != leading)
-        return ReadStatus::failure;
+    if (read_count(unit, trailing) != ReadStatus::ok)
+        return framing_fault(unit, ReadFault::cut_in_count, record);
+    if (trailing != leading) return framing_fault(unit, ReadFault::counts_differ, record);
     return ReadStatus::ok;
+}
+
+// The leading count of the record that starts at `record`.
+ReadStatus start_record(Unit& unit, std::uint32_t& count, off_t record) {
+    const ReadStatus st = read_count(unit, count);
+    if (st == ReadStatus::failure) return framing_fault(unit, ReadFault::cut_in_count, record);
+    return st;
+}
+
+// The rest of a record's payload passed over, then its trailing count.
+ReadStatus pass_rest(Unit& unit, std::uint64_t bytes, std::uint32_t count, off_t record) {
+    if (!pass_bytes(unit, bytes)) return framing_fault(unit, ReadFault::cut_in_payload, record);
+    return finish_record(unit, count, record);
 }
 
 std::int64_t from_big_endian(const unsigned char* p, int width) {
@@ -67,34 +83,35 @@ std::int64_t host_order(std::int64_t word) {
 bool valid_width(int width) { return width == 8 || width == 4; }
 
 ReadStatus record_read(Unit& unit, std::span<std::int64_t> words, int width) {
+    const off_t record = logical_position(unit);
     std::uint32_t count = 0;
-    ReadStatus st = read_count(unit, count);
+    ReadStatus st = start_record(unit, count, record);
     if (st != ReadStatus::ok) return st;
     const std::uint64_t wanted =
         static_cast<std::uint64_t>(words.size()) * static_cast<std::uint64_t>(width);
     if (wanted > count) {
         // Too short for the caller: passed over whole, so that the unit
         // stays at a record boundary.
-        if (pass_bytes(unit, count)) finish_record(unit, count);
-        return ReadStatus::failure;
+        if (pass_rest(unit, count, count, record) != ReadStatus::ok) return ReadStatus::failure;
+        return framing_fault(unit, ReadFault::shorter_than_asked, record);
     }
     if (width == 8) {
         // Straight into the caller's words, then into host order in place.
         const std::size_t bytes = words.size() * 8;
         if (read_bytes(unit, reinterpret_cast<unsigned char*>(words.data()), bytes) != bytes)
-            return ReadStatus::failure;
+            return framing_fault(unit, ReadFault::cut_in_payload, record);
         for (std::int64_t& word : words) word = host_order(word);
     } else {
         unsigned char chunk[4 * 1024];
         const std::size_t per_chunk = sizeof chunk / 4;
         for (std::size_t i = 0; i < words.size(); i += per_chunk) {
             std::size_t n = std::min(per_chunk, words.size() - i);
-            if (read_bytes(unit, chunk, n * 4) != n * 4) return ReadStatus::failure;
+            if (read_bytes(unit, chunk, n * 4) != n * 4)
+                return framing_fault(unit, ReadFault::cut_in_payload, record);
             for (std::size_t k = 0; k < n; ++k) words[i + k] = from_big_endian(chunk + k * 4, 4);
         }
     }
-    if (!pass_bytes(unit, count - wanted)) return ReadStatus::failure;
-    return finish_record(unit, count);
+    return pass_rest(unit, count - wanted, count, record);
 }
 
 }  // namespace
@@ -102,18 +119,19 @@ ReadStatus record_read(Unit& unit, std::span<std::int64_t> words, int width) {
 ReadStatus read_record(std::int64_t u, std::span<std::int64_t> words, int width) {
     Unit* unit = unit_at(u);
     if (!unit) return ReadStatus::end_of_file;
-    if (!valid_width(width) || !start_reading(*unit)) return unit->last = ReadStatus::failure;
+    if (!valid_width(width)) return refused(*unit, EINVAL);
+    if (!start_reading(*unit)) return refused(*unit, ESPIPE);
     return outcome(*unit, record_read(*unit, words, width));
 }
 
 ReadStatus skip_record(std::int64_t u) {
     Unit* unit = unit_at(u);
     if (!unit) return ReadStatus::end_of_file;
-    if (!start_reading(*unit)) return unit->last = ReadStatus::failure;
+    if (!start_reading(*unit)) return refused(*unit, ESPIPE);
+    const off_t record = logical_position(*unit);
     std::uint32_t count = 0;
-    ReadStatus st = read_count(*unit, count);
-    if (st == ReadStatus::ok)
-        st = pass_bytes(*unit, count) ? finish_record(*unit, count) : ReadStatus::failure;
+    ReadStatus st = start_record(*unit, count, record);
+    if (st == ReadStatus::ok) st = pass_rest(*unit, count, count, record);
     return outcome(*unit, st);
 }
 

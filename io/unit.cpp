@@ -107,6 +107,7 @@ bool rewind(std::int64_t u) {
     unit->positioned = true;
     if (unit->seekable) ok = (system_calls().lseek(unit->fd, 0, SEEK_SET) == 0) && ok;
     unit->last = ReadStatus::ok;
+    unit->failure = ReadFailure{};
     return ok;
 }
 
@@ -122,7 +123,7 @@ ReadStatus read_line(std::int64_t u, std::string& line) {
     line.clear();
     Unit* unit = unit_at(u);
     if (!unit) return ReadStatus::end_of_file;
-    if (!start_reading(*unit)) return unit->last = ReadStatus::failure;
+    if (!start_reading(*unit)) return refused(*unit, ESPIPE);
     bool any = false;
     for (;;) {
         std::size_t avail = fill(*unit);
@@ -168,6 +169,11 @@ bool flush(std::int64_t u) {
 ReadStatus last_read_status(std::int64_t u) {
     Unit* unit = unit_at(u);
     return unit ? unit->last : ReadStatus::end_of_file;
+}
+
+ReadFailure last_read_failure(std::int64_t u) {
+    Unit* unit = unit_at(u);
+    return unit ? unit->failure : ReadFailure{};
 }
 
 void note_failure(std::int64_t u) {

@@ -100,6 +100,23 @@ bool flush(std::int64_t u);
 // Outcome of the latest read_record, skip_record or read_line on u.
 ReadStatus last_read_status(std::int64_t u);
 
+// What made the latest read on a unit fail, beside its ReadStatus.
+enum class ReadFault {
+    none,                // no failure: a record read or a clean end of file
+    cut_in_count,        // the file ends inside a byte count (leading or trailing)
+    cut_in_payload,      // the file ends inside a record's payload
+    counts_differ,       // the trailing byte count differs from the leading one
+    shorter_than_asked,  // the record holds fewer bytes than the caller asked for
+    system_error,        // the system refused a read, or the unit cannot be read
+};
+struct ReadFailure {
+    ReadFault fault = ReadFault::none;
+    std::int64_t record = 0;  // byte offset of the record's leading count
+    std::int64_t at = 0;      // byte offset at which reading stopped
+    int err = 0;              // the system's error number, for system_error
+};
+ReadFailure last_read_failure(std::int64_t u);
+
 // Records that the latest read on u broke off inside a unit of the
 // caller's own (a data record missing after its label record): a clean end
 // of file met there is reported as a failure from now on.

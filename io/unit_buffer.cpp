@@ -46,7 +46,10 @@ std::size_t fetch(Unit& unit, unsigned char* dest, std::size_t n) {
         ssize_t got = unit.seekable ? system_calls().pread(unit.fd, dest, n, unit.base)
                                     : system_calls().read(unit.fd, dest, n);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) unit.read_error = true;
+        if (got < 0) {
+            unit.read_error = true;
+            unit.read_errno = errno;
+        }
         if (got <= 0) return 0;
         unit.fetched += got;
         return static_cast<std::size_t>(got);
@@ -151,8 +154,27 @@ bool settle(Unit& unit) {
 // refused a read is a failure.
 ReadStatus outcome(Unit& unit, ReadStatus st) {
     if (unit.read_error && st == ReadStatus::end_of_file) st = ReadStatus::failure;
+    if (st != ReadStatus::failure) {
+        unit.failure = ReadFailure{};
+    } else if (unit.read_error) {
+        unit.failure.fault = ReadFault::system_error;
+        unit.failure.at = logical_position(unit);
+        unit.failure.err = unit.read_errno;
+    }
     unit.read_error = false;
+    unit.read_errno = 0;
     return unit.last = st;
+}
+
+ReadStatus framing_fault(Unit& unit, ReadFault fault, off_t record) {
+    unit.failure = ReadFailure{fault, record, logical_position(unit), 0};
+    return ReadStatus::failure;
+}
+
+ReadStatus refused(Unit& unit, int err) {
+    const off_t at = logical_position(unit);
+    unit.failure = ReadFailure{ReadFault::system_error, at, at, err};
+    return unit.last = ReadStatus::failure;
 }
 
 bool start_reading(Unit& unit) {
@@ -223,7 +245,11 @@ bool pass_bytes(Unit& unit, std::uint64_t n) {
     const off_t target_from = logical_position(unit);
     if (n > room_after(unit, target_from)) {
         struct stat st {};
-        if (system_calls().fstat(unit.fd, &st) != 0) return false;
+        if (system_calls().fstat(unit.fd, &st) != 0) {
+            unit.read_error = true;
+            unit.read_errno = errno;
+            return false;
+        }
         unit.known_size = st.st_size;
         if (n > room_after(unit, target_from)) {
             unit.base = st.st_size;

@@ -55,6 +55,8 @@ struct Unit {
     ReadStatus last = ReadStatus::ok;
     std::int64_t fetched = 0;
     bool read_error = false;  // the system refused a read in this operation
+    int read_errno = 0;       // and its error number
+    ReadFailure failure;      // why the latest read failed
     bool positioned = true;   // the next fill reads positioned_window bytes
     off_t known_size = -1;    // the file's size while reading, -1 until asked
 };
@@ -82,6 +84,12 @@ off_t logical_position(const Unit& unit);
 bool flush_writes(Unit& unit);
 bool settle(Unit& unit);
 ReadStatus outcome(Unit& unit, ReadStatus st);
+// Notes a framing fault of the record that starts at `record`, met at the
+// unit's logical position; returns ReadStatus::failure.
+ReadStatus framing_fault(Unit& unit, ReadFault fault, off_t record);
+// A read refused before it began (a unit that cannot be read, a width of
+// neither 8 nor 4): ReadStatus::failure with the reason err.
+ReadStatus refused(Unit& unit, int err);
 bool start_reading(Unit& unit);
 bool start_writing(Unit& unit);
 std::size_t fill(Unit& unit);
