@@ -110,7 +110,12 @@ void kelmar() {
     if (!ok) xit("KELMAR", -2);
     if (points(ibuf) != npts) xit("KELMAR", -3);
 
-    column_shares(column_share, blanck.phis, gam);
+    // The geopotential was read into an array of maxx values and has npts
+    // of them, so npts lies within 0 .. maxx here (or is negative, for no
+    // points). Only the grid's points are touched: a build for large grids
+    // runs a small grid in the memory of a small grid.
+    const auto n = static_cast<std::size_t>(npts > 0 ? npts : 0);
+    column_shares(std::span(column_share).first(n), std::span(blanck.phis).first(n), gam);
 
     const std::int64_t temp = nc4to8("TEMP"), lnsp = nc4to8("LNSP"), pmsl = nc4to8("PMSL");
     for (std::int64_t nrecs = 0;; ++nrecs) {
@@ -125,9 +130,7 @@ void kelmar() {
         if (points(ibuf) != npts) xit("KELMAR", -5);
         if (nrecs == 0) io::write_line(6, label_line(ibuf));
 
-        // The sizes match and every field was read into an array of maxx
-        // values, so npts lies within 0 .. maxx here.
-        const auto n = static_cast<std::size_t>(npts > 0 ? npts : 0);
+        // The sizes match npts, so the n points lie within every array.
         check_temperatures(nt, lowest, std::span(blanck.pmsl).first(n));
         check_surface_pressures(nt, std::span(blanck.rlnsp).first(n));
         const std::int64_t bad = reduce_to_sea_level(
