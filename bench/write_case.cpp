@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr std::int64_t capacity = 18528;  // the driver's field capacity
+constexpr std::int64_t capacity = KELMAR_FIELD_POINTS;  // the driver's field capacity
 constexpr std::int64_t step_interval = 6;
 
 struct Case {

@@ -55,7 +55,11 @@ std::int64_t data_capacity(std::span<const std::int64_t> ibuf, std::int64_t maxp
 
 [[noreturn]] void buffer_too_small(std::span<const std::int64_t> label, std::int64_t capacity) {
     std::string line = format_label('0', label, 6, 6);
-    line += "      BUFFER IS TOO SMALL" + io::format_int(capacity, 6);
+    // The capacity in 6 columns; a buffer of a million words or more (a
+    // program built for large grids) takes the columns it needs, so that the
+    // line names its capacity rather than asterisks.
+    const int width = std::max<int>(6, static_cast<int>(std::to_string(capacity).size()));
+    line += "      BUFFER IS TOO SMALL" + io::format_int(capacity, width);
     io::write_line(6, line);
     xit("RECGET", -1);
 }

@@ -6,6 +6,7 @@
 #include "dataset/dataset.h"
 #include "dataset/label.h"
 #include "driver/card.h"
+#include "driver/plausibility.h"
 #include "driver/records.h"
 #include "driver/reduction.h"
 #include "io/forms.h"
@@ -34,7 +35,8 @@ std::int64_t points(std::span<const std::int64_t> ibuf) {
 }
 
 // Reads the card from unit 5 into gam and nlvlup; ends the run when there
-// is none (code -6) or when a field is not a number.
+// is none (code -6) or when a field is not a number. Warns of a card that
+// looks written free-format and of an implausible lapse rate.
 void read_parameters(double& gam, std::int64_t& nlvlup) {
     std::string line;
     io::ReadStatus st = io::read_line(5, line);
@@ -44,6 +46,8 @@ void read_parameters(double& gam, std::int64_t& nlvlup) {
     std::string field, text;
     if (!read_card(line, gam, nlvlup, field, text))
         io_error_end("KELMAR: PARAMETER CARD FIELD " + field + " IS NOT A NUMBER: \"" + text + "\"");
+    check_card(line);
+    check_lapse_rate(gam);
 }
 
 // The level of the temperature file to use: the inventory of unit 1, then
@@ -97,6 +101,7 @@ void kelmar() {
     const std::span<std::int64_t> ibuf(icom.ibuf);
     const std::int64_t lowest = choose_level(nlvlup, ibuf);
     const double siglow = sigma_of(lowest);
+    check_level(lowest, siglow);
     const std::int64_t npts = points(ibuf);
 
     const std::int64_t grid = nc4to8("GRID");
@@ -105,7 +110,12 @@ void kelmar() {
     if (!ok) xit("KELMAR", -2);
     if (points(ibuf) != npts) xit("KELMAR", -3);
 
-    column_shares(column_share, blanck.phis, gam);
+    // The geopotential was read into an array of maxx values and has npts
+    // of them, so npts lies within 0 .. maxx here (or is negative, for no
+    // points). Only the grid's points are touched: a build for large grids
+    // runs a small grid in the memory of a small grid.
+    const auto n = static_cast<std::size_t>(npts > 0 ? npts : 0);
+    column_shares(std::span(column_share).first(n), std::span(blanck.phis).first(n), gam);
 
     const std::int64_t temp = nc4to8("TEMP"), lnsp = nc4to8("LNSP"), pmsl = nc4to8("PMSL");
     for (std::int64_t nrecs = 0;; ++nrecs) {
@@ -120,9 +130,9 @@ void kelmar() {
         if (points(ibuf) != npts) xit("KELMAR", -5);
         if (nrecs == 0) io::write_line(6, label_line(ibuf));
 
-        // The sizes match and every field was read into an array of maxx
-        // values, so npts lies within 0 .. maxx here.
-        const auto n = static_cast<std::size_t>(npts > 0 ? npts : 0);
+        // The sizes match npts, so the n points lie within every array.
+        check_temperatures(nt, lowest, std::span(blanck.pmsl).first(n));
+        check_surface_pressures(nt, std::span(blanck.rlnsp).first(n));
         const std::int64_t bad = reduce_to_sea_level(
             std::span(blanck.pmsl).first(n), std::span(blanck.rlnsp).first(n),
             std::span(blanck.phis).first(n), std::span(column_share).first(n), gam, siglow);

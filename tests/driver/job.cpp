@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "dataset/dataset.h"
 #include "dataset/label.h"
+#include "driver/records.h"
 #include "io/forms.h"
 #include "io/unit.h"
 #include "packing/packing.h"
@@ -15,10 +17,13 @@ namespace {
 
 constexpr std::int64_t write_unit = 40;
 constexpr std::int64_t read_unit = 41;
-constexpr std::size_t capacity = 1 << 17;
+// Records of any size up to beyond the program's capacity are read back.
+constexpr std::size_t capacity = std::max<std::size_t>(1 << 17, maxx + 16);
 
+// The record buffer of one field: its label and room for its data record at
+// any density (raw words, or the quantised words and their header).
 std::vector<std::int64_t> label_of(const Field& f) {
-    std::vector<std::int64_t> ibuf(8 + capacity, 0);
+    std::vector<std::int64_t> ibuf(8 + std::max<std::size_t>(1 << 17, f.values.size() + 16), 0);
     set_label(ibuf, f.kind, f.nstep, f.name, f.level, f.dim1, f.dim2, f.aux, f.npack);
     return ibuf;
 }
@@ -48,7 +53,7 @@ void write_dataset(const std::filesystem::path& file, const std::vector<Field>& 
         } else {
             std::vector<double> g = f.values;
             g.resize(std::max<std::size_t>(g.size(), 10));
-            putfld2(write_unit, g, ibuf, capacity);
+            putfld2(write_unit, g, ibuf, static_cast<std::int64_t>(ibuf.size() - 8));
         }
     }
     ASSERT_TRUE(io::disconnect(write_unit));
@@ -95,6 +100,27 @@ double reduced(double t, double lnsp, double phis, double gam, double siglow) {
     const double ts = (gam * 8000.0) * (1.0 - siglow) + t;
     const double tbar = ts + ((gam * 0.5) * phis) / 9.80616;
     return std::exp(phis / (tbar * 287.04) + lnsp);
+}
+
+std::vector<Field> expected_results(const support::TempDir& dir, std::int64_t level, double gam,
+                                    double siglow) {
+    const std::vector<Field> temps = read_dataset(dir / "t.d");
+    const std::vector<Field> lnsps = read_dataset(dir / "lnsp.d");
+    const std::vector<Field> phis = read_dataset(dir / "phis.d");
+    std::vector<Field> out;
+    std::size_t next_lnsp = 0;
+    for (const Field& t : temps) {
+        if (t.kind != "GRID" || t.name != "TEMP" || t.level != level) continue;
+        while (lnsps[next_lnsp].nstep != t.nstep) ++next_lnsp;
+        Field r = lnsps[next_lnsp++];
+        r.name = "PMSL";
+        r.level = 1;
+        for (std::size_t i = 0; i < r.values.size(); ++i)
+            r.values[i] = reduced(t.values[i], r.values[i], phis[0].values[i], gam, siglow);
+        out.push_back(r);
+    }
+    write_dataset(dir / "expected.d", out);
+    return out;
 }
 
 std::string card(const std::string& gam, const std::string& nlvlup) {

@@ -33,6 +33,12 @@ std::vector<double> smooth(std::size_t n, double lo, double hi, int seed);
 // The sea-level pressure of one point, in the program's grouping.
 double reduced(double t, double lnsp, double phis, double gam, double siglow);
 
+// The result fields the program must write for the inputs t.d, lnsp.d and
+// phis.d of dir, from the inputs as they read back (the temperature at
+// `level`), and dir/expected.d, the library's writing of them.
+std::vector<Field> expected_results(const support::TempDir& dir, std::int64_t level, double gam,
+                                    double siglow);
+
 // A card with gam in columns 11-20 and nlvlup in 21-25.
 std::string card(const std::string& gam, const std::string& nlvlup);
 

@@ -65,23 +65,7 @@ protected:
     // The result fields the program must write, from the inputs as they
     // read back, and the file the library writes for them.
     std::vector<Field> expected_results(std::int64_t level, double gam, double siglow) {
-        std::vector<Field> temps = job::read_dataset(dir / "t.d");
-        std::vector<Field> lnsps = job::read_dataset(dir / "lnsp.d");
-        std::vector<Field> phis = job::read_dataset(dir / "phis.d");
-        std::vector<Field> out;
-        std::size_t next_lnsp = 0;
-        for (const Field& t : temps) {
-            if (t.kind != "GRID" || t.name != "TEMP" || t.level != level) continue;
-            while (lnsps[next_lnsp].nstep != t.nstep) ++next_lnsp;
-            Field r = lnsps[next_lnsp++];
-            r.name = "PMSL";
-            r.level = 1;
-            for (std::size_t i = 0; i < r.values.size(); ++i)
-                r.values[i] = job::reduced(t.values[i], r.values[i], phis[0].values[i], gam, siglow);
-            out.push_back(r);
-        }
-        job::write_dataset(dir / "expected.d", out);
-        return out;
+        return job::expected_results(dir, level, gam, siglow);
     }
 
     void expect_result_file_is_expected() {

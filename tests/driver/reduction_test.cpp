@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/records.h"
 #include "driver/reduction.h"
 
 namespace {
@@ -92,9 +93,10 @@ TEST(Reduction, TheFirstPointWhereTheFormulaBreaksDownIsReported) {
     }
 }
 
-// A field of the driver's largest size is reduced a block of points at a
-// time; every point of every block, and of the part after the last whole
-// block, is still the formula exactly.
+// A large field is reduced a block of points at a time; every point of
+// every block, and of the part after the last whole block, is still the
+// formula exactly. 18528 points, the default capacity, are 72 whole blocks
+// and 96 points after them; the capacity of the build is tried as well.
 struct LargeField {
     std::vector<double> t, rlnsp, phis;
     explicit LargeField(std::size_t n) : t(n), rlnsp(n), phis(n) {
@@ -107,7 +109,8 @@ struct LargeField {
 };
 
 TEST(Reduction, EveryPointOfALargeFieldIsTheFormulaExactly) {
-    for (std::size_t n : {255, 256, 257, 18528}) {
+    for (std::size_t n : {std::size_t{255}, std::size_t{256}, std::size_t{257}, std::size_t{18528},
+                          static_cast<std::size_t>(maxx)}) {
         const LargeField f(n);
         std::vector<double> pmsl = f.t;
         ASSERT_EQ(reduce_to_sea_level(pmsl, f.rlnsp, f.phis, 0.0065, 0.995), -1) << n;

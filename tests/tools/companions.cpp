@@ -6,6 +6,7 @@
 
 #include "dataset/dataset.h"
 #include "dataset/label.h"
+#include "driver/records.h"
 #include "io/unit.h"
 #include "packing/packing.h"
 
@@ -13,7 +14,7 @@ namespace companions {
 namespace {
 
 constexpr std::int64_t read_unit = 41;
-constexpr std::int64_t capacity = 18528;
+constexpr std::int64_t capacity = maxx;  // the fields kelmar takes
 
 support::RunResult run(const std::string& program, const char* name, const support::TempDir& dir,
                        const std::vector<std::string>& args) {

@@ -25,6 +25,7 @@ TEST_P(DemoDensity, SeaLevelPressuresArePlausibleAlsoOverMountains) {
     const support::RunResult r = companions::kelmar(dir, {"temp.d", "lnsp.d", "phis.d", "pmsl.d", "card"});
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("0    4 FIELDS SAVED\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "") << "the sample data draw no plausibility warning";
 
     const std::vector<Field> pmsl = companions::read_fields(dir / "pmsl.d");
     const std::vector<Field> phis = companions::read_fields(dir / "phis.d");

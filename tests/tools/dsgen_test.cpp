@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "driver/records.h"
 #include "packing/packing.h"
 #include "tools/companions.h"
 
@@ -34,6 +35,8 @@ std::vector<Request> requests() {
         {{"--grid", "7X5", "--steps", "2", "--levels", "990,-35,500", "--density", "1"},
          7, 5, {6, 12}, {990, -35, 500}, 1},
         {{"--grid", "12x6", "--density", "3"}, 12, 6, {6, 12, 18, 24}, {100, 250, 500, 850, 995}, 3},
+        // Exactly kelmar's capacity, as one long row.
+        {{"--grid", std::to_string(maxx) + "x1", "--steps=1", "--levels=995"}, maxx, 1, {6}, {995}, 2},
     };
 }
 
@@ -123,11 +126,26 @@ std::vector<std::string> many_levels(int n) {
     return {"--levels", codes};
 }
 
+// A grid of rows x columns, as --grid takes it.
+std::string grid(std::int64_t nlon, std::int64_t nlat) {
+    return std::to_string(nlon) + "x" + std::to_string(nlat);
+}
+
+// The refusal of a grid of `points` points beyond kelmar's capacity.
+std::string too_many(const std::string& text, std::int64_t points) {
+    return "grid \"" + text + "\" has " + std::to_string(points) + " points; kelmar holds at most " +
+           std::to_string(maxx) + " values in a field (its build setting KELMAR_FIELD_POINTS)";
+}
+
 std::vector<Refusal> refusals() {
+    // One point beyond the capacity along one row, and a grid of 64 rows
+    // whose sides are small but whose product is beyond it.
+    const std::int64_t row = maxx / 64 + 1;
     return {
-        {{"--grid", "200x100"}, "grid \"200x100\" has 20000 points; kelmar holds at most 18528 values in a field"},
-        {{"--grid", "129x144"}, "grid \"129x144\" has 18576 points; kelmar holds at most 18528 values in a field"},
-        {{"--grid", "9999999999x9999999999"}, "has too many points; kelmar holds at most 18528"},
+        {{"--grid", grid(maxx + 1, 1)}, too_many(grid(maxx + 1, 1), maxx + 1)},
+        {{"--grid", grid(row, 64)}, too_many(grid(row, 64), row * 64)},
+        {{"--grid", "9999999999x9999999999"},
+         "has too many points; kelmar holds at most " + std::to_string(maxx) + " "},
         {{"--grid", "128"}, "bad grid \"128\": give it as NLONxNLAT"},
         {{"--grid", "0x64"}, "bad grid \"0x64\""},
         {{"--grid", "12ax4"}, "bad grid \"12ax4\""},
@@ -177,6 +195,7 @@ TEST(Dsgen, HelpListsTheOptions) {
     for (const char* option : {"usage: dsgen", "--grid", "--steps", "--levels", "--density", "--dir",
                                "--temp", "--lnsp", "--phis", "--help"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    EXPECT_NE(r.out.find(std::to_string(maxx) + " points in all"), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(dir / "temp.d"));
 }
 

@@ -84,8 +84,9 @@ TEST(Dsinfo, ListsAKnownFileExactly) {
 }
 
 TEST(Dsinfo, ListsARecordLargerThanTheProgramsBuffer) {
-    // 200 x 100 values at density 1: more than kelmar's 18528, which an
-    // inspector must still decode rather than end with RECGET -1.
+    // 200 x 100 values at density 1: more than kelmar's default capacity of
+    // 18528, which an inspector must still decode rather than end with
+    // RECGET -1.
     support::TempDir dir;
     std::string values;
     for (int i = 0; i < 20000; ++i) support::put_u64(values, std::bit_cast<std::uint64_t>(i * 0.5));

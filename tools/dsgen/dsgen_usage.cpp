@@ -1,3 +1,5 @@
+#include <string>
+
 #include "tools/dsgen/options.h"
 
 std::string dsgen_usage() {
@@ -8,7 +10,9 @@ geopotential file ("PHIS"), all of kind "GRID" on one global grid.
 
   --grid NLONxNLAT   grid size: NLON points along each latitude circle (dim1)
                      and NLAT latitude rows (dim2), south to north; at most
-                     18528 points in all (default 128x64)
+                     )" + std::to_string(kelmar_field_capacity) +
+           R"( points in all, the field capacity kelmar was built
+                     with (default 128x64)
   --steps N          number of time steps, 1 to 1000; steps are numbered
                      6, 12, 18, ... (default 4)
   --levels L,L,...   level codes of the temperature, written in this order in

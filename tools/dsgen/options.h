@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-// Capacity, in values, of a field of kelmar: no sample field may be larger.
-inline constexpr std::int64_t kelmar_field_capacity = 18528;
+// Capacity, in values, of a field of kelmar, the build setting
+// KELMAR_FIELD_POINTS: no sample field may be larger.
+inline constexpr std::int64_t kelmar_field_capacity = KELMAR_FIELD_POINTS;
 
 struct DsgenOptions {
     std::int64_t nlon = 128;  // dim1: points along a latitude circle

@@ -35,7 +35,7 @@ bool read_grid(std::string_view text, DsgenOptions& o, std::string& error) {
         error = "grid " + quoted(text) + " has " +
                 (overflow ? std::string("too many") : std::to_string(points)) +
                 " points; kelmar holds at most " + std::to_string(kelmar_field_capacity) +
-                " values in a field";
+                " values in a field (its build setting KELMAR_FIELD_POINTS)";
         return false;
     }
     return true;

@@ -1,0 +1,39 @@
+// Plausibility warnings of the program: inputs that are read without fault
+// but that no model atmosphere gives, most often a conversion mistake (a
+// free-format card, a fill value left in a field, a surface pressure in hPa).
+// Each kind is warned of once per run, on standard error only: the report,
+// the result and the exit status are those of a run without the warning.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+// The plausible ranges, bounds included.
+inline constexpr double least_lapse_rate = -0.01;  // K/m
+inline constexpr double most_lapse_rate = 0.02;
+inline constexpr double least_sigma = 0.5;  // excluded: sigma lies in (0.5, 1]
+inline constexpr double most_sigma = 1.0;
+inline constexpr double least_temperature = 150.0;  // K
+inline constexpr double most_temperature = 350.0;
+inline constexpr double least_surface_pressure = 30000.0;  // Pa
+inline constexpr double most_surface_pressure = 120000.0;
+
+// A card whose two fields (columns 11-25) are blank while its first ten
+// columns hold numbers: a card written free-format, read as GAM 0 and
+// NLVLUP 0.
+void check_card(std::string_view line);
+
+// A lapse rate gam outside least_lapse_rate .. most_lapse_rate.
+void check_lapse_rate(double gam);
+
+// A chosen level (its code and sigma) whose sigma is not in (0.5, 1].
+void check_level(std::int64_t level, double sigma);
+
+// The temperatures of step nt at the chosen level outside 150 .. 350 K:
+// their count and the first of them.
+void check_temperatures(std::int64_t nt, std::int64_t level, std::span<const double> t);
+
+// The surface pressures exp(LNSP) of step nt outside 30 000 .. 120 000 Pa:
+// their count and the first of them.
+void check_surface_pressures(std::int64_t nt, std::span<const double> rlnsp);
