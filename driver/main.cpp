@@ -2,11 +2,14 @@
 // the program, which ends through xit.
 #include <csignal>
 
+#include "driver/help_or_version.h"
 #include "driver/kelmar.h"
 #include "io/unit.h"
 #include "jobctl/jobctl.h"
 
 int main(int argc, char** argv) {
+    // Asking for the usage or the version connects no unit and creates no file.
+    answer_help_or_version(argc, argv);
     // A standard stream closed by the job must not lend its number to an
     // input file, which would then receive the report.
     io::hold_standard_streams();

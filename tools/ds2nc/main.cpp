@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/common/help_or_version.h"
 #include "tools/ds2nc/convert.h"
 
 namespace {
@@ -23,6 +24,7 @@ std::string history(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    companion::answer_help_or_version(argc, argv, "ds2nc", ds2nc::usage());
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     ds2nc::Options options;
     std::string why;

@@ -12,6 +12,7 @@
 #include "io/unit.h"
 #include "jobctl/xit.h"
 #include "packing/packing.h"
+#include "tools/common/help_or_version.h"
 #include "tools/dsgen/options.h"
 #include "tools/dsgen/sample_atmosphere.h"
 
@@ -84,6 +85,7 @@ void report(const std::string& file, std::int64_t fields, std::string_view name)
 }  // namespace
 
 int main(int argc, char** argv) {
+    companion::answer_help_or_version(argc, argv, "dsgen", dsgen_usage());
     nc4to8("    ");  // fills the machine descriptor
     std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     DsgenOptions o;

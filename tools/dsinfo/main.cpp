@@ -13,6 +13,7 @@
 #include "io/unit.h"
 #include "jobctl/xit.h"
 #include "packing/packing.h"
+#include "tools/common/help_or_version.h"
 #include "tools/dsinfo/entries.h"
 
 namespace {
@@ -77,6 +78,7 @@ bool inspect(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    companion::answer_help_or_version(argc, argv, "dsinfo", usage);
     nc4to8("    ");  // fills the machine descriptor
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {

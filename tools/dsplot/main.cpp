@@ -3,9 +3,11 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/common/help_or_version.h"
 #include "tools/dsplot/plot.h"
 
 int main(int argc, char** argv) {
+    companion::answer_help_or_version(argc, argv, "dsplot", dsplot::usage());
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     dsplot::Options options;
     std::string why;

@@ -1,0 +1,56 @@
+// Every companion answers --help and -h with its usage and --version with
+// "<program> <version>" when that is its first argument: exit status 0,
+// nothing on standard error, no file made in the working directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/test_support.h"
+
+namespace {
+
+struct Companion {
+    std::string program;
+    std::string binary;
+};
+
+std::vector<Companion> built_companions() {
+    std::vector<Companion> c = {{"dsgen", DSGEN_BINARY}, {"dsinfo", DSINFO_BINARY}};
+#ifdef DS2NC_BINARY
+    c.push_back({"ds2nc", DS2NC_BINARY});
+#endif
+#ifdef DSPLOT_BINARY
+    c.push_back({"dsplot", DSPLOT_BINARY});
+#endif
+    return c;
+}
+
+bool empty_directory(const support::TempDir& dir) {
+    return std::filesystem::directory_iterator(dir.path()) == std::filesystem::directory_iterator();
+}
+
+class CompanionAnswers : public ::testing::TestWithParam<Companion> {};
+
+TEST_P(CompanionAnswers, HelpAndVersionAsTheFirstArgument) {
+    const Companion& c = GetParam();
+    support::TempDir dir;
+    for (const std::string arg : {"--help", "-h"}) {
+        // A file name after it changes nothing: it is neither read nor made.
+        const support::RunResult r = support::run_program(c.binary, {arg, "out.d", "x.png"}, dir.path());
+        EXPECT_EQ(r.exit_status, 0) << arg;
+        EXPECT_EQ(r.out.rfind("usage: " + c.program + " ", 0), 0u) << arg << ": " << r.out;
+        EXPECT_EQ(r.err, "") << arg;
+    }
+    const support::RunResult v = support::run_program(c.binary, {"--version"}, dir.path());
+    EXPECT_EQ(v.exit_status, 0);
+    EXPECT_EQ(v.out, c.program + " " + KELMAR_VERSION + "\n");
+    EXPECT_EQ(v.err, "");
+    EXPECT_TRUE(empty_directory(dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CompanionAnswers, ::testing::ValuesIn(built_companions()),
+                         [](const ::testing::TestParamInfo<Companion>& info) {
+                             return info.param.program;
+                         });
+
+}  // namespace
