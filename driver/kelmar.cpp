@@ -6,6 +6,7 @@
 #include "dataset/dataset.h"
 #include "dataset/label.h"
 #include "driver/card.h"
+#include "driver/input_faults.h"
 #include "driver/plausibility.h"
 #include "driver/records.h"
 #include "driver/reduction.h"
@@ -57,10 +58,16 @@ std::int64_t choose_level(std::int64_t nlvlup, std::span<std::int64_t> ibuf) {
     std::array<std::int64_t, 100> lev{};
     std::int64_t nlev = 0;
     filev(lev, nlev, ibuf, 1);
-    if (nlev < 1 || nlev > 100) xit("KELMAR", -1);
+    if (nlev < 1 || nlev > 100) {
+        tell_no_levels(nlev);
+        xit("KELMAR", -1);
+    }
     if (nlvlup < 0) xit("KELMAR", -8);
+    if (nlev - nlvlup < 1) {
+        tell_level_offset(nlev, nlvlup);
+        xit("KELMAR", -99);
+    }
     nlev -= nlvlup;
-    if (nlev < 1) xit("KELMAR", -99);
     io::rewind(1);
     return lev[static_cast<std::size_t>(nlev - 1)];
 }
@@ -75,6 +82,14 @@ double sigma_of(std::int64_t level) {
     io::write_line(6, "0" + io::format_int(nrecs, 5) + " FIELDS SAVED");
     // A temperature file that breaks off inside an entry is not a normal end.
     xit("KELMAR", io::last_read_status(1) == io::ReadStatus::failure ? -7 : 0);
+}
+
+// Ends with a code that comes from an input file, after `tell` has named
+// the file and what it holds on standard error.
+template <typename Tell>
+[[noreturn]] void end_on_input(std::int64_t code, Tell tell) {
+    tell();
+    xit("KELMAR", code);
 }
 
 [[noreturn]] void not_finite(std::int64_t nt, std::int64_t point) {
@@ -107,8 +122,8 @@ void kelmar() {
     const std::int64_t grid = nc4to8("GRID");
     bool ok = false;
     getfld2(3, blanck.phis, grid, -1, nc4to8("PHIS"), -1, ibuf, maxx, ok);
-    if (!ok) xit("KELMAR", -2);
-    if (points(ibuf) != npts) xit("KELMAR", -3);
+    if (!ok) end_on_input(-2, [] { tell_missing_record(3, "PHIS", -1); });
+    if (points(ibuf) != npts) end_on_input(-3, [&] { tell_size_differs(3, ibuf, npts); });
 
     // The geopotential was read into an array of maxx values and has npts
     // of them, so npts lies within 0 .. maxx here (or is negative, for no
@@ -121,13 +136,13 @@ void kelmar() {
     for (std::int64_t nrecs = 0;; ++nrecs) {
         getfld2(1, blanck.pmsl, grid, -1, temp, lowest, ibuf, maxx, ok);
         if (!ok) end_of_steps(nrecs);
-        if (points(ibuf) != npts) xit("KELMAR", -10);
+        if (points(ibuf) != npts) end_on_input(-10, [&] { tell_size_differs(1, ibuf, npts); });
         if (nrecs == 0) io::write_line(6, label_line(ibuf));
         const std::int64_t nt = ibuf[label_word::nstep];
 
         getfld2(2, blanck.rlnsp, grid, nt, lnsp, -1, ibuf, maxx, ok);
-        if (!ok) xit("KELMAR", -4);
-        if (points(ibuf) != npts) xit("KELMAR", -5);
+        if (!ok) end_on_input(-4, [&] { tell_missing_record(2, "LNSP", nt); });
+        if (points(ibuf) != npts) end_on_input(-5, [&] { tell_size_differs(2, ibuf, npts); });
         if (nrecs == 0) io::write_line(6, label_line(ibuf));
 
         // The sizes match npts, so the n points lie within every array.

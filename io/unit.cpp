@@ -41,7 +41,8 @@ int connect(std::int64_t u, std::string_view path_name, Form form, Position pos,
     // reading only: as one of its writers the unit would wait for itself at
     // the end of the data. Writing opens its write side when it starts.
     struct stat named {};
-    const bool pipe = system_calls().stat(name.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
+    const bool existed = system_calls().stat(name.c_str(), &named) == 0;
+    const bool pipe = existed && S_ISFIFO(named.st_mode);
     int flags = pipe ? O_RDONLY | O_NONBLOCK | O_CLOEXEC : O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
     int fd = open_file(name.c_str(), flags, 0666);
     if (pipe && fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -71,6 +72,7 @@ int connect(std::int64_t u, std::string_view path_name, Form form, Position pos,
     unit.form = form;
     unit.read_only = read_only;
     unit.pipe = pipe;
+    unit.created = !existed;
     unit.name = std::move(name);
     unit.buf = std::make_unique<unsigned char[]>(buffer_size);
     unit.base = (pos == Position::end && unit.seekable) ? system_calls().lseek(fd, 0, SEEK_END) : 0;
@@ -78,6 +80,11 @@ int connect(std::int64_t u, std::string_view path_name, Form form, Position pos,
 }
 
 bool connected(std::int64_t u) { return unit_at(u) != nullptr; }
+
+bool created(std::int64_t u) {
+    Unit* unit = unit_at(u);
+    return unit && unit->created;
+}
 
 std::string_view path(std::int64_t u) {
     Unit* unit = unit_at(u);

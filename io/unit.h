@@ -51,6 +51,10 @@ int connect(std::int64_t u, std::string_view path, Form form, Position pos,
 // True while u is connected to a file (or, for unit 6, to standard output).
 bool connected(std::int64_t u);
 
+// True when u is connected to a file that did not exist before connect
+// made it (empty, then, but for what this run wrote).
+bool created(std::int64_t u);
+
 // The file's name as connected ("" for standard output or no connection).
 std::string_view path(std::int64_t u);
 

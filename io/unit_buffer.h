@@ -51,6 +51,7 @@ struct Unit {
     int write_errno = 0;  // first failed write since the last flush report
     int read_only = 0;    // why the file is connected for reading only, or 0
     bool pipe = false;    // a pipe held by its read side until writing starts
+    bool created = false;  // the file did not exist before it was connected
     bool unrewound = false;  // a rewind could not go back (a pipe that gave data)
     ReadStatus last = ReadStatus::ok;
     std::int64_t fetched = 0;

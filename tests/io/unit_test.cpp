@@ -472,3 +472,24 @@ TEST_F(UnitTest, UnitSixIsStandardOutputUntilConnected) {
 }
 
 }  // namespace
+
+namespace {
+
+// A connection tells whether it made its file: a missing file is created
+// (and said so) once; the same name connected again, or an existing empty
+// file, was not created by that connection.
+TEST_F(UnitTest, AConnectionTellsWhetherItCreatedTheFile) {
+    connect("new.d");
+    EXPECT_TRUE(io::created(u));
+    EXPECT_TRUE(std::filesystem::exists(dir / "new.d"));
+    connect("new.d");
+    EXPECT_FALSE(io::created(u));
+    support::write_file(dir / "empty.d", "");
+    connect("empty.d");
+    EXPECT_FALSE(io::created(u));
+    EXPECT_NE(io::connect(u, file("absent.d"), Form::dataset, Position::start, false), 0);
+    EXPECT_FALSE(io::created(u));
+    EXPECT_FALSE(std::filesystem::exists(dir / "absent.d"));
+}
+
+}  // namespace
