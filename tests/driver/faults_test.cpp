@@ -125,8 +125,9 @@ void expect_end(const RunResult& r, const support::TempDir& dir, const Expected&
 
 // Runs kelmar in dir; `prepare` runs in the child before the program starts.
 RunResult run_kelmar(const support::TempDir& dir, const std::vector<std::string>& args,
-                     const std::function<void()>& prepare = nullptr) {
-    if (!prepare) return support::run_program(support::kelmar_binary(), args, dir.path(), "", 20, "kelmar");
+                     const std::function<void()>& prepare = nullptr,
+                     const std::string& program = support::kelmar_binary()) {
+    if (!prepare) return support::run_program(program, args, dir.path(), "", 20, "kelmar");
     return support::run_in_child(
         [&] {
             prepare();
@@ -134,22 +135,55 @@ RunResult run_kelmar(const support::TempDir& dir, const std::vector<std::string>
             std::vector<char*> argv{const_cast<char*>("kelmar")};
             for (std::string& a : copy) argv.push_back(a.data());
             argv.push_back(nullptr);
-            ::execv(support::kelmar_binary().c_str(), argv.data());
+            ::execv(program.c_str(), argv.data());
             ::_exit(127);
         },
         dir.path(), 20);
 }
 
+// The program as the unprivileged user can run it: a copy in a temporary
+// directory open to all, since the build may lie where that user cannot go
+// (a clone under /root, whose mode is 700).
+const std::string& reachable_kelmar() {
+    static const support::TempDir place;
+    static const std::string copy = [] {
+        const fs::perms open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec;
+        fs::permissions(place.path(), open_to_all);
+        const fs::path to = place / "kelmar";
+        fs::copy_file(support::kelmar_binary(), to);
+        fs::permissions(to, open_to_all);
+        return to.string();
+    }();
+    return copy;
+}
+
 // As a user whom permission bits bind: the super-user gives up its
-// privileges in the child first. Exit status 77 when it cannot.
-constexpr int no_unprivileged_user = 77;
+// privileges in the child first, then runs the reachable copy. Exit status
+// 77 when it cannot give them up, 78 when that user cannot reach the copy
+// (a temporary directory below one closed to others).
+constexpr int no_unprivileged_user = 77, copy_out_of_reach = 78;
 RunResult run_unprivileged(const support::TempDir& dir, const std::vector<std::string>& args) {
     fs::permissions(dir.path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
-    return run_kelmar(dir, args, [] {
-        if (::geteuid() != 0) return;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(no_unprivileged_user);
-    });
+    const std::string& program = reachable_kelmar();
+    return run_kelmar(
+        dir, args,
+        [&] {
+            if (::geteuid() != 0) return;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(no_unprivileged_user);
+            if (::access(program.c_str(), X_OK) != 0) ::_exit(copy_out_of_reach);
+        },
+        program);
+}
+
+// Why a run as the unprivileged user could not show anything, or "".
+std::string unprivileged_skip(const RunResult& r) {
+    if (r.exit_status == no_unprivileged_user) return "the super-user could not become user 65534";
+    if (r.exit_status == copy_out_of_reach)
+        return "user 65534 cannot reach the copy of the program in " +
+               fs::path(reachable_kelmar()).parent_path().string() + " (is TMPDIR closed to others?)";
+    return "";
 }
 
 class Faults : public ::testing::Test {
@@ -311,7 +345,7 @@ TEST_F(Faults, InputsThatMayNotBeReadStopTheRunNamingThem) {
         fs::permissions(d / file, fs::perms::none);
         fs::permissions(d.path(), fs::perms::all);  // room for the result file
         auto r = run_unprivileged(d, job_args);
-        if (r.exit_status == no_unprivileged_user) GTEST_SKIP() << "no unprivileged user to run as";
+        if (const std::string why = unprivileged_skip(r); !why.empty()) GTEST_SKIP() << why;
         expect_end(r, d, stop(std::string("\"") + file + "\""));
         EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
     }
@@ -322,7 +356,7 @@ TEST_F(Faults, AResultInADirectoryThatMayNotBeWrittenStopsTheRunNamingIt) {
     fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     auto r = run_unprivileged(dir, {"t.d", "lnsp.d", "phis.d", "ro/pmsl.d", "card"});
-    if (r.exit_status == no_unprivileged_user) GTEST_SKIP() << "no unprivileged user to run as";
+    if (const std::string why = unprivileged_skip(r); !why.empty()) GTEST_SKIP() << why;
     expect_end(r, dir, stop("\"ro/pmsl.d\""));
     EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "ro" / "pmsl.d"));
@@ -334,7 +368,7 @@ TEST_F(Faults, AResultFileThatMayNotBeWrittenFailsItsFirstRecord) {
     support::write_file(dir / "pmsl.d", "");
     fs::permissions(dir / "pmsl.d", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     auto r = run_unprivileged(dir, job_args);
-    if (r.exit_status == no_unprivileged_user) GTEST_SKIP() << "no unprivileged user to run as";
+    if (const std::string why = unprivileged_skip(r); !why.empty()) GTEST_SKIP() << why;
     expect_end(r, dir, failed("RECPUT", -1, "pmsl.d"));
     EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
     EXPECT_EQ(fs::file_size(dir / "pmsl.d"), 0u);
