@@ -23,6 +23,8 @@ struct Question {
     std::string answer_begins;
 };
 
+void PrintTo(const Question& q, std::ostream* os) { *os << "kelmar " << q.arg; }
+
 class KelmarAnswers : public ::testing::TestWithParam<Question> {};
 
 TEST_P(KelmarAnswers, OnStandardOutputTouchingNoFile) {

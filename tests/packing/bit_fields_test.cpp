@@ -48,6 +48,10 @@ struct LayoutCase {
     std::vector<std::int64_t> unpacked;  // empty: the values themselves
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.values.size() << " values of " << c.nbits << " bits";
+}
+
 class BitFieldLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(BitFieldLayout, PacksToTheRecordWordsAndBack) {
@@ -195,6 +199,10 @@ struct FailureCase {
     std::int64_t nbits;
     const char* line;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << (c.packing ? "packing" : "unpacking") << ", machine " << c.machine << ", " << c.nbits << " bits";
+}
 
 class BitFieldFailure : public ::testing::TestWithParam<FailureCase> {};
 

@@ -14,6 +14,8 @@ struct LevelCase {
     double value;      // a decimal literal: the real nearest to it
 };
 
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << "code " << c.code; }
+
 class LevelCodes : public ::testing::TestWithParam<LevelCase> {};
 
 TEST_P(LevelCodes, DecodeThroughTheDecimalText) {

@@ -139,6 +139,10 @@ struct ConstantCase {
     double constant;
 };
 
+void PrintTo(const ConstantCase& c, std::ostream* os) {
+    *os << c.field.size() << " values of " << c.constant;
+}
+
 class PavodlConstant : public ::testing::TestWithParam<ConstantCase> {};
 
 // A field whose range is at most 1.0e-38 packs to zero words and becomes

@@ -25,6 +25,17 @@ struct Request {
     std::string temp = "temp.d", lnsp = "lnsp.d", phis = "phis.d";
 };
 
+// The command line of a case: "dsgen --grid 4x2 --steps 3".
+std::string command_of(const std::vector<std::string>& args) {
+    std::string text = "dsgen";
+    for (const std::string& a : args) text += " " + a;
+    // A list of a hundred level codes is named by its start.
+    constexpr std::size_t shown = 72;
+    return text.size() > shown ? text.substr(0, shown) + "..." : text;
+}
+
+void PrintTo(const Request& q, std::ostream* os) { *os << command_of(q.args); }
+
 std::vector<Request> requests() {
     return {
         {{}, 128, 64, {6, 12, 18, 24}, {100, 250, 500, 850, 995}, 2},
@@ -119,6 +130,8 @@ struct Refusal {
     std::vector<std::string> args;
     std::string message;
 };
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << command_of(r.args); }
 
 std::vector<std::string> many_levels(int n) {
     std::string codes;

@@ -128,6 +128,8 @@ struct Damage {
     std::string error;            // the break line
 };
 
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.what; }
+
 std::string error_line(std::int64_t entry, std::int64_t offset, const std::string& reason) {
     std::string e = std::to_string(entry), o = std::to_string(offset);
     return "0*** ERROR *** DSINFO: ENTRY" + std::string(6 - e.size(), ' ') + e + " AT BYTE" +

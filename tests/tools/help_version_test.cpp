@@ -29,6 +29,8 @@ bool empty_directory(const support::TempDir& dir) {
     return std::filesystem::directory_iterator(dir.path()) == std::filesystem::directory_iterator();
 }
 
+void PrintTo(const Companion& c, std::ostream* os) { *os << c.program; }
+
 class CompanionAnswers : public ::testing::TestWithParam<Companion> {};
 
 TEST_P(CompanionAnswers, HelpAndVersionAsTheFirstArgument) {
