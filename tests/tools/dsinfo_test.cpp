@@ -214,11 +214,12 @@ TEST_P(DsinfoDamage, ReportsTheEntryAndItsOffsetAfterWhatCouldBeRead) {
     support::write_file(dir / "data.d", d.bytes);
     const support::RunResult r = companions::dsinfo(dir, {"data.d"});
     // The whole entries before the break are listed as in the whole file.
-    EXPECT_EQ(r.out, listing_of(static_cast<std::size_t>(d.entries_before)) + d.label_line + d.error)
+    EXPECT_EQ(r.out, listing_of(static_cast<std::size_t>(d.entries_before)) + d.label_line)
         << d.what;
     EXPECT_EQ(r.exit_status, 1) << d.what;
     EXPECT_EQ(r.signal, 0) << d.what;
-    EXPECT_EQ(r.err, "") << d.what;
+    // The damage is reported on standard error.
+    EXPECT_EQ(r.err, d.error) << d.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DsinfoDamage, ::testing::ValuesIn(damages()),

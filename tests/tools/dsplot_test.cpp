@@ -2,9 +2,11 @@
 // input.
 #include <png.h>
 
+#include <cmath>
 #include <limits>
 
 #include "companion_fixtures.h"
+#include "tools/dsplot/ticks.h"
 
 namespace {
 
@@ -77,14 +79,15 @@ TEST(Dsplot, KnownFieldHasItsSizeAndColours) {
         ASSERT_EQ(r.exit_status, 0) << r.err;
         EXPECT_EQ(r.out,
                   "dsplot: GRID 3 PMSL 1 4 3 0 1: MIN 0 AT (1,1), MAX 8 AT (1,3); "
-                  "270 x 170 pixels in f.png\n");
+                  "342 x 191 pixels in f.png\n");
         const Png png(dir / "f.png");
-        // Width: the title "PMSL  STEP 3  LEVEL 1" (21 characters of 12
-        // pixels, less the last gap: 250) between two margins of 10. Height:
-        // margin, title 14, gap 8, map 60, gap 10, bar 16, gap 8, two legend
-        // lines of 14 with 6 between, margin.
-        ASSERT_EQ(png.width, 270u);
-        ASSERT_EQ(png.height, 170u);
+        // Width: the title "f.d:  PMSL  STEP 3  LEVEL 1" (27 characters of
+        // 12 pixels, less the last gap: 322) between two margins of 10.
+        // Height: margin, title 14, gap 8, map 60, gap 10, bar 16, tick 4,
+        // gap 3, the bar's numbers 14, gap 8, two legend lines of 14 with 6
+        // between, margin.
+        ASSERT_EQ(png.width, 342u);
+        ASSERT_EQ(png.height, 191u);
         for (std::size_t k = 0; k < known.size(); ++k) {
             const Point p = centre(k % 4, k / 4, north_first);
             const Rgb expected = k == 9 ? grey : scale[static_cast<int>(known[k])];
@@ -102,7 +105,10 @@ TEST(Dsplot, KnownFieldHasItsSizeAndColours) {
         EXPECT_EQ(png.at(low.x - 13, low.y), white);  // the margin
         // The colour bar runs from the minimum's colour to the maximum's.
         EXPECT_EQ(png.at(10, 110), scale[0]);
-        EXPECT_EQ(png.at(10 + 249, 110), scale[8]);
+        EXPECT_EQ(png.at(10 + 321, 110), scale[8]);
+        // Its numbers 0 to 8 below it, each on a tick at its place.
+        for (int k = 0; k <= 8; ++k)
+            EXPECT_EQ(png.at(static_cast<std::size_t>(10 + std::lround(k * 321 / 8.0)), 119), black) << k;
         EXPECT_EQ(png.at(9, 110), white);
     }
 }
@@ -118,6 +124,93 @@ TEST(Dsplot, AFieldWithoutFiniteValuesIsGrey) {
     EXPECT_EQ(png.at(20, 42), grey);
     EXPECT_EQ(png.at(40, 62), grey);
     EXPECT_EQ(png.at(9, 42), white);  // no ring
+}
+
+// The colour bar's numbers are round values that keep apart; a constant
+// field has one number in the middle.
+TEST(DsplotTicks, RoundValuesThatKeepApart) {
+    const auto texts = [](const std::vector<dsplot::Tick>& ticks) {
+        std::vector<std::string> t;
+        for (const auto& k : ticks) t.push_back(k.text);
+        return t;
+    };
+    EXPECT_EQ(texts(dsplot::value_ticks(0, 8, 322)),
+              (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8"}));
+    // 500 Pa apart the texts would touch: 1000 apart. Tenths need 400 pixels
+    // for five texts of 46 pixels.
+    const auto pmsl = dsplot::value_ticks(99480.6, 103169.4, 384);
+    EXPECT_EQ(texts(pmsl), (std::vector<std::string>{"100000", "101000", "102000", "103000"}));
+    EXPECT_NEAR(pmsl[0].at, (100000 - 99480.6) / (103169.4 - 99480.6), 1e-12);
+    EXPECT_EQ(texts(dsplot::value_ticks(-0.25, 0.25, 400)),
+              (std::vector<std::string>{"-0.2", "-0.1", "0.0", "0.1", "0.2"}));
+    const auto constant = dsplot::value_ticks(5, 5, 200);
+    ASSERT_EQ(constant.size(), 1u);
+    EXPECT_EQ(constant[0].text, "5");
+    EXPECT_EQ(constant[0].at, 0.5);
+}
+
+// dsgen's 128 x 64 grid at 3 pixels a point: longitudes every 60 degrees
+// (30 would crowd), latitudes every 30 at their rows' positions.
+TEST(DsplotTicks, LongitudesAndLatitudesOfTheSampleGrid) {
+    std::vector<std::string> lon;
+    for (const auto& t : dsplot::longitude_ticks(128, 3)) lon.push_back(t.text);
+    EXPECT_EQ(lon, (std::vector<std::string>{"0", "60E", "120E", "180", "120W", "60W"}));
+    std::vector<double> rows;
+    ASSERT_TRUE(dsplot::row_latitudes(dsplot::Grid::centred, 64, false, rows));
+    EXPECT_EQ(rows.front(), -90.0 + 180.0 * 0.5 / 64);
+    const auto lat = dsplot::latitude_ticks(rows, 3);
+    ASSERT_EQ(lat.size(), 5u);
+    EXPECT_EQ(lat[0].text, "60S");
+    EXPECT_EQ(lat[2].text, "EQ");
+    EXPECT_EQ(lat[4].text, "60N");
+    EXPECT_NEAR(lat[0].at, 30.0 / 180.0 * 64 - 0.5, 1e-9);
+    ASSERT_TRUE(dsplot::row_latitudes(dsplot::Grid::regular, 5, true, rows));
+    EXPECT_EQ(rows, (std::vector<double>{90, 45, 0, -45, -90}));
+    EXPECT_FALSE(dsplot::row_latitudes(dsplot::Grid::none, 64, false, rows));
+}
+
+// With --grid the map moves right of its latitude texts and has longitude
+// texts below; --units writes the units right of the colour bar.
+TEST(Dsplot, GridTicksAndUnits) {
+    support::TempDir dir;
+    companion_test::write_dataset(dir / "f.d", {{"GRID", 3, "PMSL", 1, 4, 3, 0, 1, known}});
+    const auto r = dsplot({"--cell=20", "--grid=centred", "--units=Pa", "f.d", "f.png"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const Png png(dir / "f.png");
+    // Rows at 60S, EQ and 60N: only "EQ" has room; its 22 pixels, a gap of
+    // 3 and a tick of 4 stand left of the map, which begins at x = 39.
+    const std::size_t left = 39;
+    EXPECT_EQ(png.at(left + 10, 32 + 50), scale[0]);           // point (0, 0), bottom row
+    EXPECT_EQ(png.at(left + 3 * 20 + 10, 32 + 10), scale[2]);  // point (3, 2), top row
+    EXPECT_EQ(png.at(left - 1, 32 + 30), black);                 // the tick of EQ
+    // Longitudes 0 and 180 under columns 0 and 2, on ticks below the map.
+    EXPECT_EQ(png.at(left + 10, 92), black);
+    EXPECT_EQ(png.at(left + 50, 92), black);
+    // The title (322 pixels) sets the width; the bar fills it but for the
+    // units "Pa" (22 pixels) 8 pixels right of the bar, level with it.
+    ASSERT_EQ(png.width, 342u);
+    const std::size_t bar_end = 342 - 10 - 22 - 8, bar_top = 32 + 60 + 4 + 3 + 14 + 10;
+    EXPECT_EQ(png.at(bar_end - 1, bar_top + 8), scale[8]);
+    EXPECT_EQ(png.at(bar_end, bar_top + 8), white);
+    bool ink = false;
+    for (std::size_t x = bar_end + 8; x < bar_end + 8 + 22; ++x)
+        for (std::size_t y = bar_top; y < bar_top + 16; ++y) ink = ink || png.at(x, y) == black;
+    EXPECT_TRUE(ink);
+}
+
+// A picture's name says what it is: one not ending in .png is refused
+// before anything is read or written.
+TEST(Dsplot, APictureNameNotEndingInPngIsRefused) {
+    support::TempDir dir;
+    companion_test::write_dataset(dir / "f.d", {{"GRID", 3, "PMSL", 1, 4, 3, 0, 1, known}});
+    for (const char* name : {"f.jpg", "f", "png", ".png"}) {
+        const auto r = dsplot({"f.d", name}, dir.path());
+        EXPECT_EQ(r.exit_status, 2) << name;
+        EXPECT_EQ(r.err.rfind("dsplot: the picture is written as PNG: its name must end in .png, not ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("usage: dsplot "), std::string::npos) << r.err;
+        EXPECT_EQ(companion_test::files_in(dir.path()), std::set<std::string>{"f.d"}) << name;
+    }
+    EXPECT_EQ(dsplot({"f.d", "F.PNG"}, dir.path()).exit_status, 0);
 }
 
 // The first numeric GRID record by default (entries of other kinds before

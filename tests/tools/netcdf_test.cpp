@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "companion_fixtures.h"
-#include "tools/ds2nc/gaussian_latitudes.h"
+#include "tools/common/gaussian_latitudes.h"
 
 namespace {
 
@@ -177,7 +177,7 @@ TEST(GaussianLatitudes, TwoThreeAndFourLatitudesHaveTheirClosedForms) {
     for (const Case& c : cases) {
         const std::size_t n = c.sines.size();
         std::vector<double> lat(n), w(n);
-        ds2nc::gaussian_latitudes(lat, w);
+        companion::gaussian_latitudes(lat, w);
         for (std::size_t k = 0; k < n; ++k) {
             EXPECT_NEAR(lat[k], std::asin(c.sines[k]) * deg, 1e-12) << n << " latitudes, " << k;
             EXPECT_NEAR(w[k], c.weights[k], 1e-14) << n << " latitudes, " << k;
@@ -187,7 +187,7 @@ TEST(GaussianLatitudes, TwoThreeAndFourLatitudesHaveTheirClosedForms) {
 
 TEST(GaussianLatitudes, SixtyFourLatitudesBeginAtThePublishedValue) {
     std::vector<double> lat(64), w(64);
-    ds2nc::gaussian_latitudes(lat, w);
+    companion::gaussian_latitudes(lat, w);
     EXPECT_NEAR(lat[0], 87.8637988392326, 1e-12);
     for (std::size_t k = 0; k < 64; ++k) {
         EXPECT_EQ(lat[k], -lat[63 - k]);
@@ -202,7 +202,7 @@ TEST(GaussianLatitudes, SixtyFourLatitudesBeginAtThePublishedValue) {
 TEST(GaussianLatitudes, QuadratureIsExactUpToDegreeTwoNMinusOne) {
     for (std::size_t n : {1u, 5u, 32u, 48u, 64u, 96u, 128u, 160u, 320u}) {
         std::vector<double> lat(n), w(n), power(n, 1.0), x(n);
-        ds2nc::gaussian_latitudes(lat, w);
+        companion::gaussian_latitudes(lat, w);
         for (std::size_t i = 0; i < n; ++i) x[i] = std::sin(lat[i] * M_PI / 180.0);
         for (std::size_t k = 0; k < 2 * n; ++k) {
             double sum = 0.0;
@@ -225,7 +225,7 @@ TEST(Ds2nc, GridCoordinatesAndCfTimeByOption) {
     ASSERT_EQ(r.exit_status, 0) << r.err;
     Netcdf g(dir / "g.nc");
     std::vector<double> lat(4), w(4);
-    ds2nc::gaussian_latitudes(lat, w);  // north to south
+    companion::gaussian_latitudes(lat, w);  // north to south
     EXPECT_EQ(g.doubles("lat"), (std::vector<double>{lat[3], lat[2], lat[1], lat[0]}));
     EXPECT_EQ(g.doubles("gw"), (std::vector<double>{w[3], w[2], w[1], w[0]}));
     EXPECT_EQ(g.doubles("lon"), (std::vector<double>{0, 60, 120, 180, 240, 300}));
@@ -247,6 +247,49 @@ TEST(Ds2nc, GridCoordinatesAndCfTimeByOption) {
     EXPECT_EQ(reg.text("time", "units"), "minutes since 2000-02-29 12:30:15");
     EXPECT_EQ(reg.text("time", "calendar"), "noleap");
     EXPECT_EQ(reg.doubles("time"), (std::vector<double>{90, 180, 450}));
+}
+
+// The grid dsgen writes: rows centred half a row from each pole, so that
+// ds2nc --grid=centred puts every value at the latitude dsgen gave it; and
+// dsgen's steps as hours from a start date.
+TEST(Ds2nc, CentredRowsAreTheGridOfDsgen) {
+    support::TempDir dir;
+    companion_test::write_dataset(dir / "pmsl.d", pmsl_results());
+    const auto r = ds2nc({"--grid=centred", "--step-length=1h", "--start=2000-01-01", "pmsl.d", "c.nc"},
+                         dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    Netcdf c(dir / "c.nc");
+    EXPECT_EQ(c.doubles("lat"), (std::vector<double>{-67.5, -22.5, 22.5, 67.5}));
+    EXPECT_EQ(c.doubles("lon"), (std::vector<double>{0, 60, 120, 180, 240, 300}));
+    EXPECT_EQ(c.text("time", "units"), "hours since 2000-01-01 00:00:00");
+    EXPECT_EQ(c.doubles("time"), (std::vector<double>{1, 2, 5}));
+    const auto n = ds2nc({"--grid=centred", "--rows=north-first", "pmsl.d", "n.nc"}, dir.path());
+    ASSERT_EQ(n.exit_status, 0) << n.err;
+    EXPECT_EQ(Netcdf(dir / "n.nc").doubles("lat"), (std::vector<double>{67.5, 22.5, -22.5, -67.5}));
+}
+
+// Counts in the summary agree with their nouns.
+TEST(Ds2nc, OneRecordAndOneStepAreSingular) {
+    support::TempDir dir;
+    companion_test::write_dataset(dir / "one.d", {pmsl_results()[0]});
+    const auto r = ds2nc({"one.d", "one.nc"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("ds2nc: 1 GRID record, 1 step (psl) written to one.nc"), std::string::npos) << r.out;
+    companion_test::write_dataset(dir / "three.d", pmsl_results());
+    const auto t = ds2nc({"three.d", "three.nc"}, dir.path());
+    EXPECT_NE(t.out.find("ds2nc: 3 GRID records, 3 steps (psl)"), std::string::npos) << t.out;
+}
+
+// A bad command line: the reason, the usage line once, and a pointer to
+// --help, on standard error.
+TEST(Ds2nc, ABadOptionGivesItsReasonAndTheUsageLineOnce) {
+    support::TempDir dir;
+    const auto r = ds2nc({"--grid=spherical", "--deflate=12", "in.d", "out.nc"}, dir.path());
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "ds2nc: unknown grid spherical\n"
+                     "usage: ds2nc [OPTIONS] DATASET_FILE NETCDF_FILE\n"
+                     "ds2nc --help tells more\n");
+    EXPECT_EQ(r.out, "");
 }
 
 // A name with several levels gets a level axis; a (step, level) without a

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "io/unit.h"
+#include "tools/common/help_or_version.h"
 #include "tools/common/output_file.h"
 #include "tools/ds2nc/netcdf_plan.h"
 
@@ -47,8 +48,10 @@ bool plan(const Options& o, companion::DatasetEntries& list, Layout& layout, Coo
 std::string summary(const Layout& layout, std::size_t records, const std::string& output) {
     std::string names;
     for (const Variable& v : layout.variables) names += (names.empty() ? "" : ", ") + v.name;
-    return "ds2nc: " + std::to_string(records) + " GRID records, " +
-           std::to_string(layout.steps.size()) + " steps (" + names + ") written to " + output;
+    using companion::counted;
+    return "ds2nc: " + counted(static_cast<long long>(records), "GRID record", "GRID records") + ", " +
+           counted(static_cast<long long>(layout.steps.size()), "step", "steps") + " (" + names +
+           ") written to " + output;
 }
 
 }  // namespace

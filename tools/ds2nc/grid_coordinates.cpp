@@ -1,10 +1,13 @@
 #include <algorithm>
 
 #include "tools/ds2nc/coordinates.h"
-#include "tools/ds2nc/gaussian_latitudes.h"
+#include "tools/common/gaussian_latitudes.h"
 
 namespace ds2nc {
 namespace {
+
+using companion::gaussian_latitudes;
+using companion::max_gaussian_latitudes;
 
 void longitudes(std::int64_t dim1, bool cyclic, std::vector<double>& lon) {
     const double columns = static_cast<double>(cyclic ? dim1 - 1 : dim1);
@@ -18,6 +21,14 @@ void regular_latitudes(std::int64_t dim2, std::vector<double>& lat) {
     lat.resize(static_cast<std::size_t>(dim2));
     for (std::size_t j = 0; j < lat.size(); ++j)
         lat[j] = -90.0 + (180.0 * static_cast<double>(j)) / intervals;
+}
+
+// The centres of dim2 equal rows from the south pole to the north pole,
+// half a row from each pole (as dsgen writes its sample fields).
+void centred_latitudes(std::int64_t dim2, std::vector<double>& lat) {
+    lat.resize(static_cast<std::size_t>(dim2));
+    for (std::size_t j = 0; j < lat.size(); ++j)
+        lat[j] = -90.0 + (180.0 * (static_cast<double>(j) + 0.5)) / static_cast<double>(dim2);
 }
 
 }  // namespace
@@ -37,6 +48,11 @@ bool grid_coordinates(const Options& options, std::int64_t dim1, std::int64_t di
             return false;
         }
         regular_latitudes(dim2, grid.lat);
+        if (options.north_first) std::reverse(grid.lat.begin(), grid.lat.end());
+        return true;
+    }
+    if (options.grid == Grid::centred) {
+        centred_latitudes(dim2, grid.lat);
         if (options.north_first) std::reverse(grid.lat.begin(), grid.lat.end());
         return true;
     }

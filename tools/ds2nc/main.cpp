@@ -28,10 +28,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     ds2nc::Options options;
     std::string why;
-    if (!ds2nc::parse_options(args, options, why)) {
-        std::cerr << "ds2nc: " << why << '\n' << ds2nc::usage();
-        return 2;
-    }
+    if (!ds2nc::parse_options(args, options, why))
+        companion::refuse_command_line("ds2nc", why, ds2nc::usage());
     if (options.help) {
         std::cout << ds2nc::usage();
         return 0;

@@ -9,7 +9,7 @@
 namespace ds2nc {
 
 enum class Format { netcdf4, netcdf4_classic, classic, offset64 };
-enum class Grid { index, gaussian, regular };
+enum class Grid { index, gaussian, regular, centred };
 
 struct Options {
     std::string input, output;

@@ -74,7 +74,7 @@ bool calendar_name(std::string_view text) {
 bool option(std::string_view arg, Options& o, std::string& why) {
     std::string_view v;
     std::int64_t n = 0;
-    if (arg == "--help") return o.help = true;
+    if (arg == "--help" || arg == "-h") return o.help = true;
     if (arg == "--cyclic") return o.cyclic = true;
     if (take_value(arg, "--format", v)) {
         if (v == "netcdf4") o.format = Format::netcdf4;
@@ -86,6 +86,7 @@ bool option(std::string_view arg, Options& o, std::string& why) {
         if (v == "index") o.grid = Grid::index;
         else if (v == "gaussian") o.grid = Grid::gaussian;
         else if (v == "regular") o.grid = Grid::regular;
+        else if (v == "centred") o.grid = Grid::centred;
         else why = "unknown grid " + std::string(v);
     } else if (take_value(arg, "--rows", v)) {
         if (v == "south-first" || v == "north-first") o.north_first = v == "north-first";
@@ -135,7 +136,10 @@ std::string usage() {
            "Writes the numeric GRID records of a dataset file as NetCDF variables over\n"
            "(time, [level,] lat, lon); PMSL becomes psl.\n"
            "  --format=netcdf4|netcdf4-classic|classic|64bit-offset   (netcdf4)\n"
-           "  --grid=index|gaussian|regular  lat/lon coordinates (index: none)\n"
+           "  --grid=index|gaussian|regular|centred\n"
+           "                                 lat/lon coordinates (index: none); regular rows\n"
+           "                                 run from pole to pole, centred rows lie half a\n"
+           "                                 row from each pole (dsgen's data)\n"
            "  --rows=south-first|north-first where row 1 (dim2) of a record lies (south-first)\n"
            "  --cyclic                       the last column repeats the first longitude\n"
            "  --step-length=N[s|m|h|d] --start=YYYY-MM-DD[THH:MM[:SS]]\n"

@@ -39,9 +39,12 @@ std::string entries_line(std::int64_t count, std::int64_t bytes) {
            io::format_int(bytes, 12) + " BYTES";
 }
 
+// The broken entry's label ends the listing; the damage itself goes to
+// standard error, after the listing so far.
 void report_break(const dsinfo::Break& fault) {
     if (fault.label_read) prtlab(fault.label);
-    io::write_line(6, dsinfo::break_line(fault));
+    flush_units_reporting();
+    std::cerr << dsinfo::break_line(fault) << "\n";
 }
 
 // Lists one file; false when it cannot be read whole.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "tools/dsplot/picture.h"
@@ -13,7 +14,7 @@ Cell cell_of(const Layout& l, std::size_t index) {
     const auto i = static_cast<std::int64_t>(index) % l.dim1;
     const auto j = static_cast<std::int64_t>(index) / l.dim1;
     const std::int64_t row = l.north_first ? j : l.dim2 - 1 - j;
-    return {Layout::margin + i * l.cell, l.map_top + row * l.cell};
+    return {l.map_left + i * l.cell, l.map_top + row * l.cell};
 }
 
 // A ring 2 pixels wide just outside the cell.
@@ -41,11 +42,44 @@ void draw_map(Raster& r, const Layout& l, std::span<const double> values, const 
     ring(r, l, e.max_at, max_marker);
 }
 
-void draw_bar(Raster& r, const Layout& l) {
+// A text centred on x, kept within the picture's margins.
+void centred_text(Raster& r, std::int64_t x, std::int64_t y, const std::string& text) {
+    const std::int64_t w = text_width(text);
+    const std::int64_t left = std::clamp(x - w / 2, Layout::margin,
+                                         std::max(Layout::margin, r.width - Layout::margin - w));
+    draw_text(r, left, y, text, black);
+}
+
+void draw_bar(Raster& r, const Layout& l, const Drawing& d) {
     const double last = static_cast<double>(l.bar_width > 1 ? l.bar_width - 1 : 1);
     for (std::int64_t c = 0; c < l.bar_width; ++c)
-        r.fill(Layout::margin + c, l.bar_top, 1, Layout::bar_height,
+        r.fill(l.map_left + c, l.bar_top, 1, Layout::bar_height,
                scale_colour(static_cast<double>(c) / last));
+    for (const Tick& t : d.values) {
+        const auto x = l.map_left + static_cast<std::int64_t>(std::lround(t.at * last));
+        r.fill(x, l.bar_top + Layout::bar_height, 1, Layout::tick, black);
+        centred_text(r, x, l.numbers_top, t.text);
+    }
+    if (!d.units.empty())
+        draw_text(r, l.units_x, l.bar_top + (Layout::bar_height - text_height) / 2, d.units, black);
+}
+
+// Longitude ticks below the map, latitude ticks to its left, each at the
+// centre of the position it names.
+void draw_axes(Raster& r, const Layout& l, const Drawing& d) {
+    const std::int64_t map_bottom = l.map_top + l.dim2 * l.cell;
+    for (const Tick& t : d.longitudes) {
+        const auto x = l.map_left + static_cast<std::int64_t>(std::lround((t.at + 0.5) * static_cast<double>(l.cell)));
+        r.fill(x, map_bottom, 1, Layout::tick, black);
+        centred_text(r, x, l.lon_top, t.text);
+    }
+    for (const Tick& t : d.latitudes) {
+        const double row = l.north_first ? t.at : static_cast<double>(l.dim2 - 1) - t.at;
+        const auto y = l.map_top + static_cast<std::int64_t>(std::lround((row + 0.5) * static_cast<double>(l.cell)));
+        r.fill(l.map_left - Layout::tick, y, Layout::tick, 1, black);
+        draw_text(r, l.map_left - Layout::tick - Layout::tick_gap - text_width(t.text), y - text_height / 2,
+                  t.text, black);
+    }
 }
 
 // A swatch of the extreme's colour with the marker's ring inside it, then
@@ -72,7 +106,8 @@ void draw_field(Raster& r, const Layout& l, std::span<const double> values, cons
     r.rgb.assign(static_cast<std::size_t>(3 * l.width * l.height), 255);
     draw_text(r, Layout::margin, Layout::margin, d.title, black);
     draw_map(r, l, values, e);
-    draw_bar(r, l);
+    draw_axes(r, l, d);
+    draw_bar(r, l, d);
     const Colour low = e.found ? scale_colour(0.0) : no_value;
     const Colour high = e.found ? scale_colour(1.0) : no_value;
     legend_line(r, l.legend_top, low, min_marker, e.found, d.min_text);

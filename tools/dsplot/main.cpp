@@ -11,10 +11,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     dsplot::Options options;
     std::string why;
-    if (!dsplot::parse_options(args, options, why)) {
-        std::cerr << "dsplot: " << why << '\n' << dsplot::usage();
-        return 2;
-    }
+    if (!dsplot::parse_options(args, options, why))
+        companion::refuse_command_line("dsplot", why, dsplot::usage());
     if (options.help) {
         std::cout << dsplot::usage();
         return 0;

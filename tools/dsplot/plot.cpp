@@ -1,5 +1,6 @@
 #include "tools/dsplot/plot.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -36,12 +37,19 @@ std::string extreme_text(const char* what, double v, std::size_t at, std::int64_
            std::to_string(at / d1 + 1) + ")";
 }
 
-Drawing texts_of(const companion::GridEntry& entry, const Extremes& e) {
+// The file's own name, without its directories.
+std::string file_name(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+Drawing texts_of(const Options& o, const companion::GridEntry& entry, const Extremes& e) {
     const auto& label = entry.label;
     Drawing d;
-    d.title = trimmed(companion::word_text(label[label_word::name])) + "  STEP " +
-              std::to_string(label[label_word::nstep]) + "  LEVEL " +
+    d.title = file_name(o.input) + ":  " + trimmed(companion::word_text(label[label_word::name])) +
+              "  STEP " + std::to_string(label[label_word::nstep]) + "  LEVEL " +
               std::to_string(label[label_word::level]);
+    d.units = o.units;
     d.min_text =
         e.found ? extreme_text("MIN", e.min, e.min_at, label[label_word::dim1]) : "NO FINITE VALUE";
     d.max_text =
@@ -86,10 +94,18 @@ int plot(const Options& o) {
 
     const std::int64_t dim1 = entry.label[label_word::dim1], dim2 = entry.label[label_word::dim2];
     const Extremes e = field_extremes(values);
-    const Drawing d = texts_of(entry, e);
-    const std::string texts[] = {d.title, d.min_text, d.max_text};
+    Drawing d = texts_of(o, entry, e);
+    const std::string lines[] = {d.title, d.min_text, d.max_text};
     const std::int64_t cell = o.cell != 0 ? o.cell : default_cell(dim1, dim2);
+    std::vector<double> latitudes;
+    if (row_latitudes(o.grid, dim2, o.north_first, latitudes)) {
+        d.latitudes = latitude_ticks(latitudes, cell);
+        d.longitudes = longitude_ticks(dim1, cell);
+    }
+    Texts texts{lines, 0, !d.longitudes.empty(), d.units};
+    for (const Tick& t : d.latitudes) texts.latitude_width = std::max(texts.latitude_width, text_width(t.text));
     const Layout layout = plan_picture(dim1, dim2, cell, o.north_first, texts);
+    if (e.found) d.values = value_ticks(e.min, e.max, layout.bar_width);
     if (layout.width > max_side || layout.height > max_side)
         return fail(o.input + ": a picture of " + std::to_string(layout.width) + " x " +
                     std::to_string(layout.height) + " pixels is too large (at most " +

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-namespace ds2nc {
+namespace companion {
 
 // The most latitudes computed (the work grows with the square of N).
 inline constexpr std::int64_t max_gaussian_latitudes = 8192;
@@ -14,4 +14,4 @@ inline constexpr std::int64_t max_gaussian_latitudes = 8192;
 // N = latitudes.size() elements, 1 <= N <= max_gaussian_latitudes.
 void gaussian_latitudes(std::span<double> latitudes, std::span<double> weights);
 
-}  // namespace ds2nc
+}  // namespace companion

@@ -1,9 +1,9 @@
-#include "tools/ds2nc/gaussian_latitudes.h"
+#include "tools/common/gaussian_latitudes.h"
 
 #include <cmath>
 #include <numbers>
 
-namespace ds2nc {
+namespace companion {
 namespace {
 
 // P_N(x) and P_{N-1}(x) by the three-term recurrence.
@@ -71,4 +71,4 @@ void gaussian_latitudes(std::span<double> latitudes, std::span<double> weights) 
     }
 }
 
-}  // namespace ds2nc
+}  // namespace companion
