@@ -17,6 +17,8 @@ namespace {
 constexpr std::size_t max_levels = 101;
 // Groups named in a message; the others are counted.
 constexpr std::size_t groups_named = 6;
+// Groups told apart at all: a file of many names costs no more than this.
+constexpr std::size_t groups_kept = 64;
 
 void add_record(FileContents& contents, std::span<const std::int64_t> label) {
     ++contents.records;
@@ -25,6 +27,10 @@ void add_record(FileContents& contents, std::span<const std::int64_t> label) {
     auto group = std::find_if(contents.groups.begin(), contents.groups.end(),
                               [&](const RecordGroup& g) { return g.kind == kind && g.name == name; });
     if (group == contents.groups.end()) {
+        if (contents.groups.size() == groups_kept) {
+            ++contents.other_records;
+            return;
+        }
         contents.groups.push_back({kind, name, 0, step, step, {}});
         group = contents.groups.end() - 1;
     }
@@ -40,10 +46,18 @@ std::string plural(std::int64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// A label word's text with every byte that does not print shown as '?'.
+std::string printable(std::int64_t word) {
+    std::string text = label_text(word);
+    for (char& c : text)
+        if (c < ' ' || c > '~') c = '?';
+    return text;
+}
+
 std::string describe_group(const RecordGroup& g, bool with_count) {
     std::string text;
-    if (g.kind != nc4to8("GRID")) text = label_text(g.kind) + " ";
-    text += label_text(g.name);
+    if (g.kind != nc4to8("GRID")) text = printable(g.kind) + " ";
+    text += printable(g.name);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     if (g.first_step == g.last_step) text += " step " + std::to_string(g.first_step);
     else text += " steps " + std::to_string(g.first_step) + " to " + std::to_string(g.last_step);
@@ -92,9 +106,8 @@ std::string describe_contents(const FileContents& contents) {
     const bool counts = contents.groups.size() > 1;
     for (std::size_t i = 0; i < contents.groups.size() && i < groups_named; ++i)
         text += (i == 0 ? ": " : ", ") + describe_group(contents.groups[i], counts);
-    if (contents.groups.size() > groups_named)
-        text += ", and " + plural(static_cast<std::int64_t>(contents.groups.size() - groups_named),
-                                  "name more", "names more");
+    if (contents.groups.size() > groups_named || contents.other_records > 0)
+        text += ", and records of further names";
     if (contents.broken)
         text += "; it breaks off at byte " + std::to_string(contents.broken_at);
     return text;

@@ -16,7 +16,8 @@ struct RecordGroup {
 
 struct FileContents {
     std::int64_t records = 0;
-    std::vector<RecordGroup> groups;  // in the order the file first shows them
+    std::vector<RecordGroup> groups;  // in the order the file first shows them (at most 64)
+    std::int64_t other_records = 0;   // records of names beyond those groups
     bool broken = false;              // a record could not be read whole
     std::int64_t broken_at = 0;       // byte offset where reading stopped
     bool holds_sought = false;        // a GRID record of the sought name and step

@@ -86,6 +86,17 @@ std::vector<InputFault> faults() {
          [](auto& d) { job::write_dataset(d / "t.d2", temperature({6, 12}, {500, 995})); }, -2,
          "kelmar: t.d2 (unit 3) holds no PHIS record of kind GRID; it has 4 records: TEMP steps 6 to 12 "
          "on 2 levels"},
+        {"eight names as geopotential", {"t.d", "lnsp.d", "many.d", "pmsl.d", "card"},
+         [](auto& d) {
+             std::vector<Field> f;
+             for (int k = 1; k <= 8; ++k)
+                 f.push_back({"GRID", 0, "N" + std::to_string(k), 1, 4, 2, 0, 1, std::vector<double>(8, 1.0)});
+             job::write_dataset(d / "many.d", f);
+         },
+         -2,
+         "kelmar: many.d (unit 3) holds no PHIS record of kind GRID; it has 8 records: N1 step 0 (1 record), "
+         "N2 step 0 (1 record), N3 step 0 (1 record), N4 step 0 (1 record), N5 step 0 (1 record), "
+         "N6 step 0 (1 record), and records of further names"},
         {"geopotential of another size", files,
          [](auto& d) { job::write_dataset(d / "phis.d", phis(5)); }, -3,
          "kelmar: phis.d (unit 3): its PHIS record has 10 points (5 x 2), the temperature file's records 8"},
