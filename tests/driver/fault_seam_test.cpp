@@ -124,6 +124,11 @@ struct SeamCase {
     Failing how;
 };
 
+void PrintTo(const SeamCase& c, std::ostream* os) {
+    *os << support::call_name(c.call) << " failing with " << std::strerror(c.err)
+        << (c.how == Failing::once ? ", once" : ", then on");
+}
+
 class FaultSeamJob : public ::testing::TestWithParam<SeamCase> {};
 
 TEST_P(FaultSeamJob, EveryCallFailingInTurnEndsTruthfully) {
