@@ -429,6 +429,19 @@ TEST(Nc2ds, DensityAndStepsFromCfTime) {
         EXPECT_NEAR(got[0].values[i], want[0].values[i], 1e-3);
 }
 
+TEST(Nc2ds, TimeAxesOfTwoFilesAgreeByTheirTimesNotTheirNumbers) {
+    support::TempDir dir;
+    Model m = hybrid_ap_model();
+    std::vector<CfFile> files = model_files(m);
+    Var& time = files[1].var("time");  // the surface pressure's: 6 and 12 hours after 1999-12-31 18:00
+    time.text["units"] = "days since 1999-12-31 18:00:00";
+    time.values = {0.25, 0.5};
+    const auto names = write_files(dir, files);
+    const auto r = nc2ds(dir, kelmar_args(names, "in"));
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    expect_fields(dir / "in/lnsp.d", expected_lnsp(m), "ps in days");
+}
+
 // ---- refusals ----
 
 struct Refusal {
@@ -580,6 +593,24 @@ TEST(Nc2ds, EveryRefusalNamesTheVariableAndWhatIsWrong) {
             EXPECT_TRUE(companion_test::files_in(dir / "out").empty());
         }
     }
+}
+
+TEST(Nc2ds, ARefusedRunKeepsTheOlderFilesAndASuccessfulOneReplacesThem) {
+    support::TempDir dir;
+    std::vector<CfFile> files = model_files(sigma_model());
+    files[0].var("ta").values[7] = std::nan("");
+    write_files(dir, files);
+    std::filesystem::create_directory(dir / "in");
+    for (const char* name : {"ta.d", "in/temp.d", "in/lnsp.d", "in/phis.d"})
+        support::write_file(dir / name, "older");
+    EXPECT_EQ(nc2ds(dir, {"model.nc", "ta.d", "ta"}).exit_status, 1);
+    EXPECT_EQ(nc2ds(dir, {"--kelmar", "model.nc", "in"}).exit_status, 1);
+    for (const char* name : {"ta.d", "in/temp.d", "in/lnsp.d", "in/phis.d"})
+        EXPECT_EQ(support::read_file(dir / name), "older") << name;
+    EXPECT_EQ(companion_test::files_in(dir / "in"), (std::set<std::string>{"temp.d", "lnsp.d", "phis.d"}));
+    write_files(dir, model_files(sigma_model()));
+    ASSERT_EQ(nc2ds(dir, {"--kelmar", "model.nc", "in"}).exit_status, 0);
+    expect_fields(dir / "in/phis.d", expected_phis(sigma_model()), "replaced");
 }
 
 TEST(Nc2ds, AGridAtTheCapacityIsWrittenAndOneBeyondItRefused) {
