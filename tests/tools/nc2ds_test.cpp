@@ -24,7 +24,8 @@ struct Var {
     std::vector<double> values;  // in the file's order; empty: not written
     nc_type type = NC_DOUBLE;
     std::map<std::string, std::string> text;
-    std::map<std::string, std::vector<double>> numbers;  // of the variable's type
+    std::map<std::string, std::vector<double>> numbers;  // of the variable's type (scale_factor
+                                                          // and add_offset: doubles)
 };
 
 struct CfFile {
@@ -58,10 +59,13 @@ void write_netcdf(const std::filesystem::path& path, const CfFile& f) {
             << v.name;
         for (const auto& [att, text] : v.text)
             ASSERT_EQ(nc_put_att_text(nc, id, att.c_str(), text.size(), text.data()), NC_NOERR);
-        for (const auto& [att, values] : v.numbers)
-            ASSERT_EQ(nc_put_att_double(nc, id, att.c_str(), v.type, values.size(), values.data()),
+        for (const auto& [att, values] : v.numbers) {
+            const bool real = att == "scale_factor" || att == "add_offset";
+            ASSERT_EQ(nc_put_att_double(nc, id, att.c_str(), real ? NC_DOUBLE : v.type, values.size(),
+                                        values.data()),
                       NC_NOERR)
                 << att;
+        }
         ids.push_back(id);
     }
     ASSERT_EQ(nc_enddef(nc), NC_NOERR);
@@ -440,6 +444,36 @@ TEST(Nc2ds, TimeAxesOfTwoFilesAgreeByTheirTimesNotTheirNumbers) {
     const auto r = nc2ds(dir, kelmar_args(names, "in"));
     ASSERT_EQ(r.exit_status, 0) << r.err;
     expect_fields(dir / "in/lnsp.d", expected_lnsp(m), "ps in days");
+}
+
+TEST(Nc2ds, PackedValuesAreUnpackedAndTheirFillAndRangeAreMissing) {
+    support::TempDir dir;
+    Model m;
+    m.times = {0.0};
+    CfFile f{"packed.nc", {}, {}};
+    add_coordinates(m, f, true, false);
+    Var ps{"ps", {"time", "lat", "lon"}, {}, NC_SHORT, {{"units", "Pa"}},
+           {{"scale_factor", {0.5}}, {"add_offset", {90000.0}}, {"_FillValue", {-32767.0}}}};
+    for (int i = 0; i < 20; ++i) ps.values.push_back(1000.0 * i - 9000.0);
+    f.vars.push_back(ps);
+    write_netcdf(dir / "packed.nc", f);
+    auto r = nc2ds(dir, {"packed.nc", "ps.d", "ps"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    std::vector<double> want;
+    for (double raw : ps.values) want.push_back(raw * 0.5 + 90000.0);
+    const auto got = companions::read_fields(dir / "ps.d");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(companion_test::same_bits(got[0].values, want));
+
+    // A valid range of the stored type bounds the stored values (10000 is
+    // beyond it), and the fill value is missing whatever it unpacks to.
+    f.vars.back().values[13] = -32767.0;
+    f.vars.back().numbers["valid_range"] = {-10000.0, 9000.0};
+    write_netcdf(dir / "packed.nc", f);
+    r = nc2ds(dir, {"packed.nc", "ps.d", "ps"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find("packed.nc: ps: 2 missing or fill values"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the first at ps(time=0, lat=2, lon=3)"), std::string::npos) << r.err;
 }
 
 // ---- refusals ----

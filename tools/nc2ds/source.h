@@ -67,6 +67,11 @@ struct Source {
     std::size_t times() const { return time_pos < 0 ? 1 : shape.lengths[time_pos]; }
 };
 
+// What the attributes of a variable of this netCDF type say of its values:
+// scale_factor and add_offset, _FillValue (else the netCDF default fill),
+// missing_value, valid_range, valid_min and valid_max.
+Unpacking unpacking_of(int nc, int var, int type);
+
 // Identifies the dimensions of `var` from the CF attributes of their
 // coordinate variables and reads its grid, time axis and missing-value
 // attributes. False with the reason (naming the variable) when a dimension
