@@ -602,6 +602,8 @@ TEST(Nc2ds, EveryRefusalNamesTheVariableAndWhatIsWrong) {
          {"model.nc", "ta.d", "ta"},
          {"model.nc: ta: the time coordinate time: time units \"months since 2000-01-01\": only seconds, "
           "minutes, hours and days"}},
+        {"a variable without longitudes", no_model_change, no_change, {"model.nc", "ta.d", "lat"},
+         {"model.nc: lat: has no longitude dimension (a coordinate with units degrees_east)"}},
         {"no such variable", no_model_change, no_change, {"model.nc", "x.d", "tas"},
          {"model.nc: no variable tas"}},
         {"not a NetCDF file", no_model_change, no_change, {"--kelmar", "missing.nc", "out"},

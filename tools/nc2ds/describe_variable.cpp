@@ -91,8 +91,8 @@ bool identify_dimensions(Source& s, std::string& why) {
         *slot = static_cast<int>(d);
     }
     if (s.lat_pos < 0 || s.lon_pos < 0) {
-        why = std::string("has no ") + (s.lat_pos < 0 ? "latitude" : "longitude") +
-              " dimension (a coordinate with units degrees_north / degrees_east)";
+        why = s.lat_pos < 0 ? "has no latitude dimension (a coordinate with units degrees_north)"
+                            : "has no longitude dimension (a coordinate with units degrees_east)";
         return false;
     }
     return true;
