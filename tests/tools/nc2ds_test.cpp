@@ -431,6 +431,16 @@ TEST(Nc2ds, DensityAndStepsFromCfTime) {
     const auto want = expected_temp(m);
     for (std::size_t i = 0; i < got[0].values.size(); ++i)
         EXPECT_NEAR(got[0].values[i], want[0].values[i], 1e-3);
+
+    // Density 3 draws the toolkit writer's advisory, once, before the summary.
+    const auto three = nc2ds(dir, {"--density=3", "model.nc", "ta3.d", "ta"});
+    ASSERT_EQ(three.exit_status, 0) << three.err;
+    EXPECT_EQ(three.out,
+              "\n0 RECPK2 - ADVISORY: A PACKING DENSITY OF 3 IS DETECTED. RECOMMEND THE USE OF A\n"
+              "                     PACKING DENSITY OF 2 INSTEAD; (BETTER ACCURACY FOR THE SAME\n"
+              "                     DATA STORAGE SPACE).\n\n"
+              "nc2ds: 12 GRID records \"TA\" (3 steps, 4 levels, 5 x 4) written to ta3.d\n");
+    EXPECT_EQ(companions::read_fields(dir / "ta3.d").at(0).npack, 3);
 }
 
 TEST(Nc2ds, TimeAxesOfTwoFilesAgreeByTheirTimesNotTheirNumbers) {

@@ -40,6 +40,7 @@ void DatasetWriter::put(std::int64_t step, std::string_view name, std::int64_t l
 
 bool DatasetWriter::close(std::string& why) {
     connected_ = false;
+    io::flush(6);  // the writer's advisory on density 3, before anything nc2ds says after it
     if (io::disconnect(unit_)) return true;
     why = "cannot write " + path_ + ": the records could not all be written";
     out_.discard();

@@ -24,7 +24,8 @@ public:
     // One GRID record of nlon x nlat values; `field` is the packing's scratch.
     void put(std::int64_t step, std::string_view name, std::int64_t level, std::int64_t nlon,
              std::int64_t nlat, std::span<double> field);
-    // Writes out what is pending and closes the unit.
+    // Writes out what is pending and closes the unit; the messages of the
+    // toolkit's writer (standard output) are written out too.
     bool close(std::string& why);
     // Gives the complete file its name.
     bool commit(std::string& why) { return out_.commit(why); }
