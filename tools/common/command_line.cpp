@@ -6,21 +6,32 @@ namespace companion {
 
 bool split_arguments(std::span<const std::string_view> args,
                      const std::function<bool(std::string_view)>& option,
-                     std::array<std::string, 2>& files, std::size_t& named, std::string& why) {
-    named = 0;
+                     std::vector<std::string>& names, std::string&) {
+    names.clear();
     bool options_end = false;
     for (std::string_view arg : args) {
         if (!options_end && arg == "--") {
             options_end = true;
         } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
             if (!option(arg)) return false;
-        } else if (named < files.size()) {
-            files[named++] = arg;
         } else {
-            why = "too many file names: " + std::string(arg);
-            return false;
+            names.emplace_back(arg);
         }
     }
+    return true;
+}
+
+bool split_arguments(std::span<const std::string_view> args,
+                     const std::function<bool(std::string_view)>& option,
+                     std::array<std::string, 2>& files, std::size_t& named, std::string& why) {
+    std::vector<std::string> names;
+    named = 0;
+    if (!split_arguments(args, option, names, why)) return false;
+    if (names.size() > files.size()) {
+        why = "too many file names: " + names[files.size()];
+        return false;
+    }
+    for (const std::string& name : names) files[named++] = name;
     return true;
 }
 

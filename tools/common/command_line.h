@@ -1,4 +1,4 @@
-// The command line of a companion program: options, then two file names.
+// The command line of a companion program: options, then file names.
 #pragma once
 
 #include <array>
@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace companion {
 
@@ -17,6 +18,11 @@ namespace companion {
 bool split_arguments(std::span<const std::string_view> args,
                      const std::function<bool(std::string_view)>& option,
                      std::array<std::string, 2>& files, std::size_t& named, std::string& why);
+// The same for a program that takes any number of names: all are collected
+// (false only when `option` refuses one, its reason in its own `why`).
+bool split_arguments(std::span<const std::string_view> args,
+                     const std::function<bool(std::string_view)>& option,
+                     std::vector<std::string>& names, std::string& why);
 
 // The whole of `text` as a decimal integer.
 bool whole_number(std::string_view text, std::int64_t& value);

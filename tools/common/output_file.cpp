@@ -11,25 +11,35 @@
 namespace companion {
 namespace {
 
-// The temporary file's name for the signal handler, which may only use
-// what is async-signal-safe.
-char pending_name[4096];
+// The names of the temporary files not yet committed, for the signal
+// handler, which may only use what is async-signal-safe: a few fixed slots.
+constexpr std::size_t pending_slots = 4;
+char pending_names[pending_slots][4096];
 
 void remove_pending_and_end(int signal) {
-    if (pending_name[0] != '\0') ::unlink(pending_name);
+    remove_pending_files();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
 
 void watch_signals(const std::string& name) {
-    if (name.size() >= sizeof pending_name) return;
-    std::memcpy(pending_name, name.c_str(), name.size() + 1);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, remove_pending_and_end);
+    if (name.size() >= sizeof pending_names[0]) return;
+    for (auto& slot : pending_names) {
+        if (slot[0] != '\0') continue;
+        std::memcpy(slot, name.c_str(), name.size() + 1);
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, remove_pending_and_end);
+        return;
+    }
 }
 
-void stop_watching() {
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
-    pending_name[0] = '\0';
+void stop_watching(const std::string& name) {
+    bool any = false;
+    for (auto& slot : pending_names) {
+        if (name == slot) slot[0] = '\0';
+        any = any || slot[0] != '\0';
+    }
+    if (!any)
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
 }
 
 std::string directory_of(const std::string& path) {
@@ -39,6 +49,11 @@ std::string directory_of(const std::string& path) {
 }
 
 }  // namespace
+
+void remove_pending_files() {
+    for (auto& slot : pending_names)
+        if (slot[0] != '\0') ::unlink(slot);
+}
 
 OutputFile::~OutputFile() { discard(); }
 
@@ -70,16 +85,16 @@ bool OutputFile::commit(std::string& why) {
         discard();
         return false;
     }
+    stop_watching(temporary_);
     temporary_.clear();
-    stop_watching();
     return true;
 }
 
 void OutputFile::discard() {
     if (temporary_.empty()) return;
     ::unlink(temporary_.c_str());
+    stop_watching(temporary_);
     temporary_.clear();
-    stop_watching();
 }
 
 }  // namespace companion

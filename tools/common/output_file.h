@@ -27,4 +27,8 @@ private:
     std::string path_, temporary_;
 };
 
+// Removes every temporary file not yet committed, for a program that ends
+// at once (a signal, the toolkit's own end of the run); async-signal-safe.
+void remove_pending_files();
+
 }  // namespace companion

@@ -1,0 +1,44 @@
+// A dataset file written by the toolkit's field writer putfld2 under a
+// temporary name, given its name only when every record is written.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/common/output_file.h"
+
+namespace nc2ds {
+
+class DatasetWriter {
+public:
+    // `unit` is the toolkit unit the file is written on.
+    DatasetWriter(std::int64_t unit, std::size_t points, int density);
+    ~DatasetWriter();
+    DatasetWriter(const DatasetWriter&) = delete;
+    DatasetWriter& operator=(const DatasetWriter&) = delete;
+
+    bool open(const std::string& path, std::string& why);
+    // One GRID record of nlon x nlat values; `field` is the packing's scratch.
+    void put(std::int64_t step, std::string_view name, std::int64_t level, std::int64_t nlon,
+             std::int64_t nlat, std::span<double> field);
+    // Writes out what is pending and closes the unit; the messages of the
+    // toolkit's writer (standard output) are written out too.
+    bool close(std::string& why);
+    // Gives the complete file its name.
+    bool commit(std::string& why) { return out_.commit(why); }
+    std::int64_t records() const { return records_; }
+
+private:
+    std::int64_t unit_;
+    int density_;
+    std::vector<std::int64_t> ibuf_;
+    std::string path_;
+    companion::OutputFile out_;
+    bool connected_ = false;
+    std::int64_t records_ = 0;
+};
+
+}  // namespace nc2ds

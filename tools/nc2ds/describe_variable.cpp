@@ -1,0 +1,194 @@
+#include <netcdf.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "tools/nc2ds/source.h"
+
+namespace nc2ds {
+namespace {
+
+enum class Role { unknown, time, level, lat, lon };
+
+constexpr std::array<const char*, 6> north_units = {"degrees_north", "degree_north", "degree_N",
+                                                    "degrees_N",     "degreeN",      "degreesN"};
+constexpr std::array<const char*, 6> east_units = {"degrees_east", "degree_east", "degree_E",
+                                                   "degrees_E",    "degreeE",     "degreesE"};
+
+bool one_of(const std::string& text, std::span<const char* const> names) {
+    return std::any_of(names.begin(), names.end(), [&](const char* n) { return text == n; });
+}
+
+bool vertical_name(const std::string& name) {
+    static constexpr std::array<const char*, 7> names = {
+        "air_pressure", "height", "altitude", "depth", "model_level_number",
+        "geopotential_height", "height_above_geopotential_datum"};
+    const std::string suffix = "_coordinate";
+    return one_of(name, names) ||
+           (name.size() > suffix.size() && name.ends_with(suffix) &&
+            (name.starts_with("atmosphere_") || name.starts_with("ocean_") ||
+             name.starts_with("land_ice_")));
+}
+
+// The role of a dimension from its coordinate variable's attributes.
+Role role_of(int nc, int cv) {
+    const std::string units = text_attribute(nc, cv, "units").value_or("");
+    const std::string standard = text_attribute(nc, cv, "standard_name").value_or("");
+    const std::string axis = text_attribute(nc, cv, "axis").value_or("");
+    const std::string positive = text_attribute(nc, cv, "positive").value_or("");
+    const auto long_name = text_attribute(nc, cv, "long_name");
+    if (standard == "latitude" || one_of(units, north_units)) return Role::lat;
+    if (standard == "longitude" || one_of(units, east_units)) return Role::lon;
+    if (standard == "time" || axis == "T" || axis == "t" || units.find(" since ") != std::string::npos ||
+        (!text_attribute(nc, cv, "units") && long_name == "time step"))
+        return Role::time;
+    if (vertical_name(standard) || axis == "Z" || axis == "z" || positive == "up" ||
+        positive == "down")
+        return Role::level;
+    return Role::unknown;
+}
+
+const char* role_name(Role r) {
+    switch (r) {
+        case Role::time: return "time";
+        case Role::level: return "level";
+        case Role::lat: return "latitude";
+        case Role::lon: return "longitude";
+        case Role::unknown: break;
+    }
+    return "unknown";
+}
+
+bool identify_dimensions(Source& s, std::string& why) {
+    const int nc = s.file->id();
+    for (std::size_t d = 0; d < s.shape.dims.size(); ++d) {
+        const std::string& dim = s.shape.names[d];
+        const int cv = coordinate_variable(nc, s.shape.dims[d]);
+        if (cv < 0) {
+            why = "dimension " + dim +
+                  " has no coordinate variable to say whether it is time, level, latitude or "
+                  "longitude";
+            return false;
+        }
+        const Role role = role_of(nc, cv);
+        int* slot = role == Role::time    ? &s.time_pos
+                    : role == Role::level ? &s.level_pos
+                    : role == Role::lat   ? &s.lat_pos
+                    : role == Role::lon   ? &s.lon_pos
+                                          : nullptr;
+        if (slot == nullptr) {
+            why = "dimension " + dim +
+                  " is not time, level, latitude or longitude by its CF attributes (units "
+                  "degrees_north or degrees_east, standard_name, axis, positive)";
+            return false;
+        }
+        if (*slot >= 0) {
+            why = "dimensions " + s.shape.names[static_cast<std::size_t>(*slot)] + " and " + dim +
+                  " are both " + role_name(role);
+            return false;
+        }
+        *slot = static_cast<int>(d);
+    }
+    if (s.lat_pos < 0 || s.lon_pos < 0) {
+        why = s.lat_pos < 0 ? "has no latitude dimension (a coordinate with units degrees_north)"
+                            : "has no longitude dimension (a coordinate with units degrees_east)";
+        return false;
+    }
+    return true;
+}
+
+// The coordinate of one dimension, in increasing order; `reversed` when the
+// file holds it decreasing.
+bool axis_values(const Source& s, int pos, std::vector<double>& values, bool& reversed,
+                 std::string& why) {
+    const int nc = s.file->id();
+    const auto d = static_cast<std::size_t>(pos);
+    const std::string& dim = s.shape.names[d];
+    if (!read_doubles(nc, coordinate_variable(nc, s.shape.dims[d]), s.shape.lengths[d], values,
+                      why)) {
+        why = "cannot read the coordinate " + dim + ": " + why;
+        return false;
+    }
+    if (values.empty()) {
+        why = "dimension " + dim + " is empty";
+        return false;
+    }
+    reversed = values.size() > 1 && values[1] < values[0];
+    if (reversed) std::reverse(values.begin(), values.end());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!std::isfinite(values[i]) || (i > 0 && !(values[i] > values[i - 1]))) {
+            why = "the coordinate " + dim + " is not strictly increasing or decreasing";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool read_time(Source& s, std::string& why) {
+    if (s.time_pos < 0) return true;
+    const int nc = s.file->id();
+    const auto d = static_cast<std::size_t>(s.time_pos);
+    const int cv = coordinate_variable(nc, s.shape.dims[d]);
+    if (!read_doubles(nc, cv, s.shape.lengths[d], s.time.values, why)) {
+        why = "cannot read the time coordinate " + s.shape.names[d] + ": " + why;
+        return false;
+    }
+    if (s.time.values.empty()) {
+        why = "the time dimension " + s.shape.names[d] + " holds no times";
+        return false;
+    }
+    const auto units = text_attribute(nc, cv, "units");
+    if (!units) {
+        s.time.kind = TimeKind::steps;
+        return true;
+    }
+    s.time.kind = TimeKind::cf;
+    const std::string calendar = text_attribute(nc, cv, "calendar").value_or("");
+    if (!time_reference(*units, calendar, s.time.reference, why)) {
+        why = "the time coordinate " + s.shape.names[d] + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+bool numeric(int type) {
+    return type != NC_CHAR && type != NC_STRING && type > NC_NAT && type <= NC_UINT64;
+}
+
+}  // namespace
+
+bool describe_variable(const InputFile& file, int var, Source& s, std::string& why) {
+    s = Source{};
+    s.file = &file;
+    s.var = var;
+    s.name = variable_name(file.id(), var);
+    bool ok = variable_shape(file.id(), var, s.shape, why);
+    if (ok && !numeric(s.shape.type)) {
+        why = "is not numeric";
+        ok = false;
+    }
+    ok = ok && identify_dimensions(s, why) &&
+         axis_values(s, s.lat_pos, s.grid.lat, s.grid.rows_reversed, why) &&
+         axis_values(s, s.lon_pos, s.grid.lon, s.grid.columns_reversed, why) && read_time(s, why);
+    if (!ok) {
+        why = s.what() + ": " + why;
+        return false;
+    }
+    s.unpacking = unpacking_of(file.id(), var, s.shape.type);
+    s.levels.index = {0};
+    return true;
+}
+
+bool within_capacity(const Source& s, std::string& why) {
+    const std::size_t capacity = KELMAR_FIELD_POINTS;
+    if (s.grid.points() <= capacity) return true;
+    why = s.what() + ": a grid of " + std::to_string(s.grid.lon.size()) + " x " +
+          std::to_string(s.grid.lat.size()) + " = " + std::to_string(s.grid.points()) +
+          " points is beyond the built capacity of " + std::to_string(capacity) +
+          " points (rebuild with cmake -DKELMAR_FIELD_POINTS=N, N at least " +
+          std::to_string(s.grid.points()) + ")";
+    return false;
+}
+
+}  // namespace nc2ds

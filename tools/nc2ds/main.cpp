@@ -1,0 +1,53 @@
+// nc2ds: NetCDF model output into dataset files of the toolkit, one
+// variable as GRID records, or with --kelmar the three inputs of kelmar.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "jobctl/xit.h"
+#include "packing/packing.h"
+#include "tools/common/output_file.h"
+#include "tools/nc2ds/convert.h"
+#include "tools/nc2ds/options.h"
+
+namespace {
+
+// The toolkit's writer ends the run itself when a record cannot be written
+// (a full disk): the unfinished files go with it, and the end is a refusal.
+[[noreturn]] void end_of_run(int status) {
+    companion::remove_pending_files();
+    if (status != 0) {
+        constexpr std::string_view line = "nc2ds: the records could not be written\n";
+        (void)!::write(STDERR_FILENO, line.data(), line.size());
+    }
+    std::_Exit(status == 0 ? 0 : 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    nc4to8("    ");  // fills the machine descriptor
+    set_exit_handler(end_of_run);
+    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    nc2ds::Options options;
+    std::string why;
+    if (!nc2ds::parse_options(args, options, why)) {
+        std::cerr << "nc2ds: " << why << '\n' << nc2ds::usage();
+        return 2;
+    }
+    if (options.help) {
+        std::cout << nc2ds::usage();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "nc2ds " << KELMAR_VERSION << '\n';
+        return 0;
+    }
+    const int status = options.kelmar ? nc2ds::convert_kelmar(options)
+                                      : nc2ds::convert_variable(options);
+    std::cout.flush();
+    return status;
+}

@@ -1,0 +1,57 @@
+// A NetCDF file opened for reading, and what nc2ds asks of its variables:
+// names, dimensions and attributes.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nc2ds {
+
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // Opens the file read-only; false with the reason.
+    bool open(const std::string& path, std::string& why);
+    int id() const { return id_; }
+    const std::string& path() const { return path_; }
+
+private:
+    int id_ = -1;
+    std::string path_;
+};
+
+// One variable's shape: its dimensions' ids, names and lengths.
+struct Shape {
+    std::vector<int> dims;
+    std::vector<std::string> names;
+    std::vector<std::size_t> lengths;
+    int type = 0;  // the netCDF type
+};
+
+std::string variable_name(int nc, int var);
+bool variable_shape(int nc, int var, Shape& shape, std::string& why);
+// The variable of this name, or -1.
+int find_variable(int nc, const std::string& name);
+// The coordinate variable of a dimension: a variable of the dimension's name
+// over that dimension alone; -1 when there is none.
+int coordinate_variable(int nc, int dim);
+
+// A text attribute, blanks around it removed; nullopt when absent or not text.
+std::optional<std::string> text_attribute(int nc, int var, const char* name);
+// A numeric attribute's values as doubles; empty when absent or not numeric.
+std::vector<double> number_attribute(int nc, int var, const char* name);
+// The netCDF type of an attribute, or 0 when absent.
+int attribute_type(int nc, int var, const char* name);
+
+// The whole variable as doubles (the library converts); false with the
+// netCDF library's reason.
+bool read_doubles(int nc, int var, std::size_t count, std::vector<double>& values,
+                  std::string& why);
+
+}  // namespace nc2ds
