@@ -85,9 +85,10 @@ off_t logical_position(const Unit& unit);
 bool flush_writes(Unit& unit);
 bool settle(Unit& unit);
 ReadStatus outcome(Unit& unit, ReadStatus st);
-// Notes a framing fault of the record that starts at `record`, met at the
+// Notes a framing fault of the record that starts at `record` (with the
+// leading byte count `count`, -1 when it could not be read), met at the
 // unit's logical position; returns ReadStatus::failure.
-ReadStatus framing_fault(Unit& unit, ReadFault fault, off_t record);
+ReadStatus framing_fault(Unit& unit, ReadFault fault, off_t record, std::int64_t count = -1);
 // A read refused before it began (a unit that cannot be read, a width of
 // neither 8 nor 4): ReadStatus::failure with the reason err.
 ReadStatus refused(Unit& unit, int err);
