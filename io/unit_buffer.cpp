@@ -198,6 +198,7 @@ bool start_writing(Unit& unit) {
         system_calls().lseek(unit.fd, unit.base, SEEK_SET);
     }
     unit.mode = Mode::writing;
+    unit.written = true;
     return unit.write_errno == 0;
 }
 

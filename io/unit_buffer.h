@@ -49,6 +49,7 @@ struct Unit {
     off_t base = 0;
     std::size_t rpos = 0, rlen = 0, wlen = 0;
     int write_errno = 0;  // first failed write since the last flush report
+    bool written = false;  // output was started: a failed close may have lost it
     int read_only = 0;    // why the file is connected for reading only, or 0
     bool pipe = false;    // a pipe held by its read side until writing starts
     bool created = false;  // the file did not exist before it was connected
