@@ -205,12 +205,12 @@ std::vector<Damage> damages() {
          error_line(2, 144, "THE LABEL RECORD HOLDS 72 BYTES, NOT 64")},
         {"a label record of 7 words", patched(144, u32(56)), 1, "",
          error_line(2, 144, "THE LABEL RECORD IS DAMAGED: NOT A RECORD OF 64 BYTES")},
-        {"a label record of 7 words, framed as such", short_label, 1, "",
-         error_line(2, 144, "THE LABEL RECORD HOLDS 56 BYTES, NOT 64")},
         {"trailing count of a data record differs", patched(300, u32(81)), 1, labl_label,
          error_line(2, 144, "THE DATA RECORD IS DAMAGED: ITS BYTE COUNTS DO NOT FRAME IT")},
         {"a data record's count beyond the file", patched(216, u32(0xFFFFFFF8)), 1, labl_label,
          error_line(2, 144, "THE DATA RECORD IS DAMAGED: ITS BYTE COUNTS DO NOT FRAME IT")},
+        {"a label record of 7 words, framed as such", short_label, 1, "",
+         error_line(2, 144, "THE LABEL RECORD HOLDS 56 BYTES, NOT 64")},
     };
 }
 
