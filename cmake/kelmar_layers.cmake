@@ -5,7 +5,8 @@
 #   termination  the end of the process (xit) and the report of lost output
 #   packing      machine descriptor, label words, bit fields, codec, IEEE words
 #   dataset      the record format, search, reading, writing, fields, levels
-#   jobctl       command line, unit connection, card deck, directory test
+#   jobctl       command line, unit connection, card deck, directory test,
+#                the one reset of the process-wide records
 #   kelmar_driver  the sea-level pressure program (every layer)
 #
 # `toolkit` stands for the whole library. Included by the top-level

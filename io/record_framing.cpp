@@ -38,8 +38,8 @@ ReadStatus read_count(Unit& unit, std::uint32_t& count) {
 ReadStatus finish_record(Unit& unit, std::uint32_t leading, off_t record) {
     std::uint32_t trailing = 0;
     if (read_count(unit, trailing) != ReadStatus::ok)
-        return framing_fault(unit, ReadFault::cut_in_count, record);
-    if (trailing != leading) return framing_fault(unit, ReadFault::counts_differ, record);
+        return framing_fault(unit, ReadFault::cut_in_count, record, leading);
+    if (trailing != leading) return framing_fault(unit, ReadFault::counts_differ, record, leading);
     return ReadStatus::ok;
 }
 
@@ -52,7 +52,8 @@ ReadStatus start_record(Unit& unit, std::uint32_t& count, off_t record) {
 
 // The rest of a record's payload passed over, then its trailing count.
 ReadStatus pass_rest(Unit& unit, std::uint64_t bytes, std::uint32_t count, off_t record) {
-    if (!pass_bytes(unit, bytes)) return framing_fault(unit, ReadFault::cut_in_payload, record);
+    if (!pass_bytes(unit, bytes))
+        return framing_fault(unit, ReadFault::cut_in_payload, record, count);
     return finish_record(unit, count, record);
 }
 
@@ -93,13 +94,13 @@ ReadStatus record_read(Unit& unit, std::span<std::int64_t> words, int width) {
         // Too short for the caller: passed over whole, so that the unit
         // stays at a record boundary.
         if (pass_rest(unit, count, count, record) != ReadStatus::ok) return ReadStatus::failure;
-        return framing_fault(unit, ReadFault::shorter_than_asked, record);
+        return framing_fault(unit, ReadFault::shorter_than_asked, record, count);
     }
     if (width == 8) {
         // Straight into the caller's words, then into host order in place.
         const std::size_t bytes = words.size() * 8;
         if (read_bytes(unit, reinterpret_cast<unsigned char*>(words.data()), bytes) != bytes)
-            return framing_fault(unit, ReadFault::cut_in_payload, record);
+            return framing_fault(unit, ReadFault::cut_in_payload, record, count);
         for (std::int64_t& word : words) word = host_order(word);
     } else {
         unsigned char chunk[4 * 1024];
@@ -107,7 +108,7 @@ ReadStatus record_read(Unit& unit, std::span<std::int64_t> words, int width) {
         for (std::size_t i = 0; i < words.size(); i += per_chunk) {
             std::size_t n = std::min(per_chunk, words.size() - i);
             if (read_bytes(unit, chunk, n * 4) != n * 4)
-                return framing_fault(unit, ReadFault::cut_in_payload, record);
+                return framing_fault(unit, ReadFault::cut_in_payload, record, count);
             for (std::size_t k = 0; k < n; ++k) words[i + k] = from_big_endian(chunk + k * 4, 4);
         }
     }

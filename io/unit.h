@@ -118,6 +118,7 @@ struct ReadFailure {
     std::int64_t record = 0;  // byte offset of the record's leading count
     std::int64_t at = 0;      // byte offset at which reading stopped
     int err = 0;              // the system's error number, for system_error
+    std::int64_t count = -1;  // the record's leading byte count, once read
 };
 ReadFailure last_read_failure(std::int64_t u);
 

@@ -166,8 +166,8 @@ ReadStatus outcome(Unit& unit, ReadStatus st) {
     return unit.last = st;
 }
 
-ReadStatus framing_fault(Unit& unit, ReadFault fault, off_t record) {
-    unit.failure = ReadFailure{fault, record, logical_position(unit), 0};
+ReadStatus framing_fault(Unit& unit, ReadFault fault, off_t record, std::int64_t count) {
+    unit.failure = ReadFailure{fault, record, logical_position(unit), 0, count};
     return ReadStatus::failure;
 }
 
@@ -198,6 +198,7 @@ bool start_writing(Unit& unit) {
         system_calls().lseek(unit.fd, unit.base, SEEK_SET);
     }
     unit.mode = Mode::writing;
+    unit.written = true;
     return unit.write_errno == 0;
 }
 

@@ -49,6 +49,7 @@ struct Unit {
     off_t base = 0;
     std::size_t rpos = 0, rlen = 0, wlen = 0;
     int write_errno = 0;  // first failed write since the last flush report
+    bool written = false;  // output was started: a failed close may have lost it
     int read_only = 0;    // why the file is connected for reading only, or 0
     bool pipe = false;    // a pipe held by its read side until writing starts
     bool created = false;  // the file did not exist before it was connected
@@ -85,9 +86,10 @@ off_t logical_position(const Unit& unit);
 bool flush_writes(Unit& unit);
 bool settle(Unit& unit);
 ReadStatus outcome(Unit& unit, ReadStatus st);
-// Notes a framing fault of the record that starts at `record`, met at the
+// Notes a framing fault of the record that starts at `record` (with the
+// leading byte count `count`, -1 when it could not be read), met at the
 // unit's logical position; returns ReadStatus::failure.
-ReadStatus framing_fault(Unit& unit, ReadFault fault, off_t record);
+ReadStatus framing_fault(Unit& unit, ReadFault fault, off_t record, std::int64_t count = -1);
 // A read refused before it began (a unit that cannot be read, a width of
 // neither 8 nor 4): ReadStatus::failure with the reason err.
 ReadStatus refused(Unit& unit, int err);

@@ -142,4 +142,29 @@ TEST(ReadFaults, AFailedTruncationFailsTheWrite) {
     EXPECT_FALSE(io::flush_all(nullptr)) << "the loss is reported";
 }
 
+// A close the system refuses may have lost what was written: reported as
+// lost output. A file that was only read has lost nothing.
+TEST(CloseFaults, AFailedCloseCountsOnlyWhereOutputWasWritten) {
+    support::TempDir dir;
+    const auto file = (dir / "f.d").string();
+    {
+        ASSERT_EQ(io::connect(unit, file, io::Form::dataset, io::Position::start), 0);
+        const std::vector<std::int64_t> out = {1};
+        EXPECT_TRUE(io::write_record(unit, out));
+        support::FaultSeam seam(support::Call::close, 1, EIO);
+        EXPECT_FALSE(io::disconnect(unit));
+        EXPECT_TRUE(seam.fired());
+        EXPECT_FALSE(io::flush_all(nullptr)) << "the loss is reported";
+    }
+    {
+        ASSERT_EQ(io::connect(unit, file, io::Form::dataset, io::Position::start), 0);
+        std::vector<std::int64_t> in(1);
+        EXPECT_EQ(io::read_record(unit, in), ReadStatus::ok);
+        support::FaultSeam seam(support::Call::close, 1, EIO);
+        EXPECT_TRUE(io::disconnect(unit));
+        EXPECT_TRUE(seam.fired());
+        EXPECT_TRUE(io::flush_all(nullptr)) << "nothing was lost";
+    }
+}
+
 }  // namespace

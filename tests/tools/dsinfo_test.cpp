@@ -169,6 +169,8 @@ std::vector<Damage> damages() {
     std::string longer_data = sample_file();
     // Entry 1's data record holds 9 words where its label asks for 8.
     longer_data.replace(72, 72, framed(ieee_words({1, 2, 3, 4, 5, 6, 7, 8, 9})));
+    std::string short_label = sample_file().substr(0, 144) +
+                              framed(label_record("LABL", 0, "INFO", 0, 10, 1, 0, 1).substr(4, 56));
     std::string longer_label = sample_file();
     longer_label.replace(144, 72, framed(label_record("LABL", 0, "INFO", 0, 10, 1, 0, 1).substr(4, 64) + u64(0)));
     return {
@@ -187,12 +189,16 @@ std::vector<Damage> damages() {
         {"packing density 33", patched(label_word(3, 8), u64(33)), 2,
          " CHAR         0  NOTE         0       3       1       0      33\n",
          error_line(3, 304, "PACKING DENSITY 33 IS BEYOND 32")},
-        {"the most negative packing density", patched(label_word(3, 8), u64(std::uint64_t{1} << 63)), 2,
+        {"the most negative packing density",
+         patched(label_word(3, 8), u64(std::uint64_t{1} << 63)), 2,
          " CHAR         0  NOTE         0       3       1       0********\n",
          error_line(3, 304, "PACKING DENSITY -9223372036854775808 IS BEYOND 32")},
-        {"dimensions whose product overflows", patched(label_word(1, 5), u64(std::uint64_t{1} << 62)), 0,
+        {"dimensions whose product overflows",
+         patched(label_word(1, 5), u64(std::uint64_t{1} << 62)), 0,
          " GRID         6  TEMP       995********       2       0       1\n",
-         error_line(1, 0, "THE LABEL ASKS FOR A DATA RECORD OF 4611686018427387896 WORDS, MORE THAN A RECORD CAN HOLD")},
+         error_line(1, 0,
+                    "THE LABEL ASKS FOR A DATA RECORD OF 4611686018427387896 WORDS, MORE THAN A "
+                    "RECORD CAN HOLD")},
         {"a data record longer than its label says", longer_data, 0, temp_label,
          error_line(1, 0, "THE DATA RECORD HOLDS 72 BYTES, THE LABEL ASKS FOR 64")},
         {"a label record of 9 words", longer_label, 1, "",
@@ -203,6 +209,8 @@ std::vector<Damage> damages() {
          error_line(2, 144, "THE DATA RECORD IS DAMAGED: ITS BYTE COUNTS DO NOT FRAME IT")},
         {"a data record's count beyond the file", patched(216, u32(0xFFFFFFF8)), 1, labl_label,
          error_line(2, 144, "THE DATA RECORD IS DAMAGED: ITS BYTE COUNTS DO NOT FRAME IT")},
+        {"a label record of 7 words, framed as such", short_label, 1, "",
+         error_line(2, 144, "THE LABEL RECORD HOLDS 56 BYTES, NOT 64")},
     };
 }
 

@@ -1,10 +1,12 @@
 #include <algorithm>
+#include <cstring>
 
 #include "dataset/dataset.h"
 #include "dataset/host_form.h"
 #include "dataset/label.h"
 #include "io/unit.h"
 #include "tools/common/dataset_entries.h"
+#include "tools/common/scan_dataset.h"
 
 namespace companion {
 namespace {
@@ -45,22 +47,29 @@ bool check_grid(GridEntry& entry, std::uintmax_t file_bytes, std::string& why) {
     return true;
 }
 
-// The label record of entry `number`; false at a clean end of the file
-// (why empty) or when the record is not a label record (why set).
-bool read_label(std::int64_t unit, std::int64_t number, std::array<std::int64_t, 8>& label,
-                std::string& why) {
-    std::int64_t length = 8;
-    bool ok = false;
-    rdbuf(unit, label, length, ok);
-    if (ok) {
-        take_label(label, label);
-        return true;
+// Why the walk stopped, in the companions' words.
+std::string reason_of(const ScanStop& stop) {
+    const std::int64_t number = stop.entry.number;
+    switch (stop.fault) {
+        case ScanFault::refused:
+            return stop.reason;
+        case ScanFault::unreadable:
+            return "cannot read entry " + std::to_string(number) + ": " +
+                   std::strerror(stop.failure.err);
+        case ScanFault::no_data_record:
+        case ScanFault::data_cut:
+        case ScanFault::data_damaged: {
+            GridEntry entry;
+            entry.number = number;
+            entry.label = stop.entry.label;
+            return "cut short or damaged: " + entry_name(entry) + " has no complete data record";
+        }
+        default:
+            break;
     }
-    if (length == 0) return false;  // end of file between entries
-    why = number == 1 ? std::string("not a dataset file: it does not begin with a label record")
-                      : "cut short or damaged: entry " + std::to_string(number) +
-                            " has no complete label record";
-    return false;
+    return number == 1 ? std::string("not a dataset file: it does not begin with a label record")
+                       : "cut short or damaged: entry " + std::to_string(number) +
+                             " has no complete label record";
 }
 
 }  // namespace
@@ -74,25 +83,28 @@ bool list_entries(std::int64_t unit, std::uintmax_t file_bytes, DatasetEntries& 
         return false;
     }
     const std::int64_t grid = grid_kind();
-    for (std::int64_t number = 1;; ++number) {
+    ScanChecks checks;
+    checks.exact_label_records = false;
+    checks.label = [&](ScannedEntry& scanned, std::string& reason) {
+        if (scanned.label[label_word::kind] != grid) return true;
         GridEntry entry;
-        entry.number = number;
-        if (!read_label(unit, number, entry.label, why)) return why.empty();
-        std::int64_t length = 1;
-        bool ok = false;
-        rdskip(unit, length, ok);
-        if (!ok) {
-            why = "cut short or damaged: " + entry_name(entry) +
-                  " has no complete data record";
-            return false;
-        }
-        list.entries = number;
-        if (entry.label[label_word::kind] != grid) continue;
-        if (!check_grid(entry, file_bytes, why)) return false;
-        list.max_values = std::max(list.max_values, entry.values);
-        list.max_data_words = std::max(list.max_data_words, entry.data_words);
+        entry.number = scanned.number;
+        entry.label = scanned.label;
+        if (!check_grid(entry, file_bytes, reason)) return false;
         list.grids.push_back(entry);
-    }
+        return true;
+    };
+    checks.entry = [&](const ScannedEntry& scanned, std::string&) {
+        list.entries = scanned.number;
+        if (scanned.label[label_word::kind] != grid) return true;
+        list.max_values = std::max(list.max_values, list.grids.back().values);
+        list.max_data_words = std::max(list.max_data_words, list.grids.back().data_words);
+        return true;
+    };
+    ScanStop stop;
+    if (scan_dataset(unit, checks, stop)) return true;
+    why = reason_of(stop);
+    return false;
 }
 
 }  // namespace companion

@@ -2,10 +2,12 @@
 // labels, and the listing made from them by reading every entry again with
 // the toolkit's own reader.
 //
-// The first pass checks each label as the record layer would before it
-// lets the library decode it (the density rule of lblchk, a data record
-// that a record can frame and that lies in the file as the label says), so
-// that the second pass never meets a record that ends the run.
+// The first pass (the companions' walk, tools/common/scan_dataset.h) checks
+// each label as the record layer would before it lets the library decode it
+// (the density rule of lblchk, a data record that a record can frame and
+// that holds what the label says), so that the second pass never meets a
+// record that ends the run; where the file breaks it says why from what the
+// unit layer found.
 #pragma once
 
 #include <array>
@@ -47,9 +49,8 @@ struct Scan {
     std::int64_t values = 0;         // largest decoded field
 };
 
-// The first pass over the dataset file of `file_size` bytes connected to
-// unit u, from its start.
-void scan_entries(std::int64_t u, std::int64_t file_size, Scan& scan);
+// The first pass over the dataset file connected to unit u, from its start.
+void scan_entries(std::int64_t u, Scan& scan);
 
 // The second pass: rewinds unit u and lists every entry of the scan on the
 // report (unit 6). False, with `fault` filled, when the file no longer

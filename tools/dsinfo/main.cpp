@@ -54,7 +54,7 @@ bool inspect(const std::string& file) {
         complain("cannot read " + file + ": " + (ec ? ec.message() : "not a regular file"));
         return false;
     }
-    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(file, ec));
+    static_cast<void>(std::filesystem::file_size(file, ec));
     if (ec) {
         complain("cannot read " + file + ": " + ec.message());
         return false;
@@ -66,7 +66,7 @@ bool inspect(const std::string& file) {
     }
     io::write_line(6, " DATASET " + file);
     dsinfo::Scan scan;
-    dsinfo::scan_entries(data_unit, size, scan);
+    dsinfo::scan_entries(data_unit, scan);
     dsinfo::Break fault = scan.fault;
     const bool listed = dsinfo::list_entries(data_unit, scan, fault);
     io::disconnect(data_unit);
