@@ -19,6 +19,9 @@ std::vector<Companion> built_companions() {
 #ifdef DS2NC_BINARY
     c.push_back({"ds2nc", DS2NC_BINARY});
 #endif
+#ifdef NC2DS_BINARY
+    c.push_back({"nc2ds", NC2DS_BINARY});
+#endif
 #ifdef DSPLOT_BINARY
     c.push_back({"dsplot", DSPLOT_BINARY});
 #endif

@@ -693,7 +693,7 @@ TEST(Nc2ds, AGridAtTheCapacityIsWrittenAndOneBeyondItRefused) {
     }
 }
 
-TEST(Nc2ds, ABadCommandLineGivesOneLineAndTheUsage) {
+TEST(Nc2ds, ABadCommandLineGivesItsReasonAndTheUsageLine) {
     support::TempDir dir;
     const struct {
         std::vector<std::string> args;
@@ -715,11 +715,12 @@ TEST(Nc2ds, ABadCommandLineGivesOneLineAndTheUsage) {
         {{"a.nc", "a.d", "ta="}, "nc2ds: a record name has 1 to 4 characters without blanks, not \"\""},
         {{"a.nc", "a.d", "=TEMP"}, "nc2ds: the variable has no name: =TEMP"},
     };
-    const support::RunResult help = nc2ds(dir, {"--help"});
     for (const auto& c : cases) {
         const auto r = nc2ds(dir, c.args);
         EXPECT_EQ(r.exit_status, 2) << c.line;
-        EXPECT_EQ(r.err, c.line + "\n" + help.out);
+        EXPECT_EQ(r.err, c.line +
+                             "\nusage: nc2ds [OPTIONS] NETCDF_FILE DATASET_FILE VARIABLE[=NAME]\n"
+                             "nc2ds --help tells more\n");
         EXPECT_EQ(r.out, "");
     }
     EXPECT_TRUE(companion_test::files_in(dir.path()).empty());

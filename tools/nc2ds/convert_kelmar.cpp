@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "tools/common/help_or_version.h"
 #include "tools/nc2ds/convert.h"
 #include "tools/nc2ds/kelmar_inputs.h"
 
@@ -84,14 +85,17 @@ int convert_kelmar(const Options& o) {
         temp.close(why) && lnsp.close(why) && phis.close(why) && temp.commit(why) &&
         lnsp.commit(why) && phis.commit(why);
     if (!written) return refuse(why);
+    using companion::counted;
+    const auto n = [](auto count) { return static_cast<long long>(count); };
     std::cout << "nc2ds: " << ta.what() << " -> " << in_dir(o.output, "temp.d") << ": "
-              << temp.records() << " TEMP records (" << ta.times() << " steps, "
-              << ta.levels.codes.size() << " levels, codes " << ta.levels.codes.front() << " to "
-              << ta.levels.codes.back() << ")\n"
+              << counted(temp.records(), "TEMP record", "TEMP records") << " ("
+              << counted(n(ta.times()), "step", "steps") << ", "
+              << counted(n(ta.levels.codes.size()), "level", "levels") << ", codes "
+              << ta.levels.codes.front() << " to " << ta.levels.codes.back() << ")\n"
               << "nc2ds: " << ps.what() << " -> " << in_dir(o.output, "lnsp.d") << ": "
-              << lnsp.records() << " LNSP records\n"
+              << counted(lnsp.records(), "LNSP record", "LNSP records") << "\n"
               << "nc2ds: " << orog.what() << " -> " << in_dir(o.output, "phis.d") << ": "
-              << phis.records() << " PHIS record\n";
+              << counted(phis.records(), "PHIS record", "PHIS records") << "\n";
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "tools/common/help_or_version.h"
 #include "tools/nc2ds/convert.h"
 
 namespace nc2ds {
@@ -48,9 +49,11 @@ int convert_variable(const Options& o) {
                       why) ||
         !writer.close(why) || !writer.commit(why))
         return refuse(why);
-    std::cout << "nc2ds: " << writer.records() << " GRID records \"" << name << "\" ("
-              << s.times() << (s.times() == 1 ? " step, " : " steps, ") << s.levels.index.size()
-              << (s.levels.index.size() == 1 ? " level" : " levels") << ", " << s.grid.lon.size()
+    using companion::counted;
+    const auto n = [](std::size_t count) { return static_cast<long long>(count); };
+    std::cout << "nc2ds: " << counted(writer.records(), "GRID record", "GRID records") << " \""
+              << name << "\" (" << counted(n(s.times()), "step", "steps") << ", "
+              << counted(n(s.levels.index.size()), "level", "levels") << ", " << s.grid.lon.size()
               << " x " << s.grid.lat.size() << ") written to " << o.output << '\n';
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "jobctl/xit.h"
 #include "packing/packing.h"
+#include "tools/common/help_or_version.h"
 #include "tools/common/output_file.h"
 #include "tools/nc2ds/convert.h"
 #include "tools/nc2ds/options.h"
@@ -29,15 +30,14 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+    companion::answer_help_or_version(argc, argv, "nc2ds", nc2ds::usage());
     nc4to8("    ");  // fills the machine descriptor
     set_exit_handler(end_of_run);
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     nc2ds::Options options;
     std::string why;
-    if (!nc2ds::parse_options(args, options, why)) {
-        std::cerr << "nc2ds: " << why << '\n' << nc2ds::usage();
-        return 2;
-    }
+    if (!nc2ds::parse_options(args, options, why))
+        companion::refuse_command_line("nc2ds", why, nc2ds::usage());
     if (options.help) {
         std::cout << nc2ds::usage();
         return 0;
