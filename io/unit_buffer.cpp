@@ -13,16 +13,17 @@
 namespace io::detail {
 namespace {
 
-bool write_all(int fd, const unsigned char* data, std::size_t n, int& err) {
-    while (n > 0) {
-        ssize_t done = system_calls().write(fd, data, n);
+// Writes n bytes; on failure `written` is how many reached the file.
+bool write_all(int fd, const unsigned char* data, std::size_t n, int& err, std::size_t& written) {
+    written = 0;
+    while (written < n) {
+        ssize_t done = system_calls().write(fd, data + written, n - written);
         if (done < 0) {
             if (errno == EINTR) continue;
             err = errno;
             return false;
         }
-        data += done;
-        n -= static_cast<std::size_t>(done);
+        written += static_cast<std::size_t>(done);
     }
     return true;
 }
@@ -129,8 +130,11 @@ off_t logical_position(const Unit& unit) {
 bool flush_writes(Unit& unit) {
     if (unit.mode != Mode::writing || unit.wlen == 0) return unit.write_errno == 0;
     int err = 0;
-    if (!write_all(unit.fd, unit.buf.get(), unit.wlen, err) && unit.write_errno == 0)
+    std::size_t written = 0;
+    if (!write_all(unit.fd, unit.buf.get(), unit.wlen, err, written) && unit.write_errno == 0) {
         unit.write_errno = err;
+        unit.failed_at = unit.base + static_cast<off_t>(written);
+    }
     unit.base += static_cast<off_t>(unit.wlen);
     unit.wlen = 0;
     return unit.write_errno == 0;
@@ -262,6 +266,11 @@ bool pass_bytes(Unit& unit, std::uint64_t n) {
     unit.rpos = unit.rlen = 0;
     unit.positioned = true;
     return true;
+}
+
+bool make_room(Unit& unit, std::size_t n) {
+    if (buffer_size - unit.wlen < n && !flush_writes(unit)) return false;
+    return unit.write_errno == 0;
 }
 
 bool append_bytes(Unit& unit, const unsigned char* data, std::size_t n) {

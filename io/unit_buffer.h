@@ -61,6 +61,7 @@ struct Unit {
     ReadFailure failure;      // why the latest read failed
     bool positioned = true;   // the next fill reads positioned_window bytes
     off_t known_size = -1;    // the file's size while reading, -1 until asked
+    off_t failed_at = 0;      // where the write that failed with write_errno stopped
 };
 
 // Output lost by a unit that has since been closed, kept until a flush of
@@ -99,5 +100,8 @@ std::size_t fill(Unit& unit);
 std::size_t read_bytes(Unit& unit, unsigned char* dest, std::size_t n);
 bool pass_bytes(Unit& unit, std::uint64_t n);
 bool append_bytes(Unit& unit, const unsigned char* data, std::size_t n);
+// Room for at least `n` bytes (n <= buffer_size) at the end of the pending
+// output, flushing it when it is too full; false when a write failed.
+bool make_room(Unit& unit, std::size_t n);
 
 }  // namespace io::detail
