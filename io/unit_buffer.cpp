@@ -28,6 +28,19 @@ bool write_all(int fd, const unsigned char* data, std::size_t n, int& err, std::
     return true;
 }
 
+// Asks the kernel to read the file ahead of `base` (see readahead). A move
+// back (a rewind) or past the range asked for starts the range anew there,
+// so that no hint covers what the search has passed over.
+void hint_ahead(Unit& unit) {
+    const off_t at = unit.base;
+    if (at < unit.hinted_at || at > unit.hinted_to) unit.hinted_to = at;
+    unit.hinted_at = at;
+    if (unit.hinted_to - at > readahead / 2) return;
+    system_calls().fadvise(unit.fd, unit.hinted_to, at + readahead - unit.hinted_to,
+                           POSIX_FADV_WILLNEED);
+    unit.hinted_to = at + readahead;
+}
+
 // Opens the write side of a pipe connected for reading; a pipe without a
 // reader fails at once (ENXIO) instead of waiting for one.
 bool open_pipe_for_writing(Unit& unit) {
@@ -43,6 +56,7 @@ bool open_pipe_for_writing(Unit& unit) {
 // Fetches up to n bytes at `base` (the read window being empty) into dest;
 // returns how many, 0 at the end of the file or when the system refuses.
 std::size_t fetch(Unit& unit, unsigned char* dest, std::size_t n) {
+    if (unit.seekable) hint_ahead(unit);
     for (;;) {
         ssize_t got = unit.seekable ? system_calls().pread(unit.fd, dest, n, unit.base)
                                     : system_calls().read(unit.fd, dest, n);
