@@ -40,7 +40,7 @@ kelmar_layer(dataset
     dataset/lblchk.cpp dataset/putfld2.cpp dataset/rdbuf.cpp dataset/rdskip.cpp
     dataset/recget.cpp dataset/recpk2.cpp dataset/recput.cpp dataset/recup2.cpp
     dataset/reset_dataset_records.cpp
-    dataset/swap_characters.cpp dataset/take_label.cpp dataset/wrtbuf.cpp
+    dataset/swap_characters.cpp dataset/take_label.cpp dataset/wrtbuf.cpp dataset/wrtent.cpp
   HEADERS dataset/dataset.h dataset/host_form.h dataset/label.h dataset/records.h
   USES packing termination io)
 

@@ -36,6 +36,14 @@ void recget(std::int64_t nfl, std::int64_t kind, std::int64_t nstep, std::int64_
 // layer fails or ibuf holds fewer words).
 void wrtbuf(std::int64_t nf, std::span<const std::int64_t> ibuf, std::int64_t length, bool& ok);
 
+// Writes an entry as two records, words 1 to lhead of label and words 1 to
+// length of data, with one write to the file: label_ok is true when the
+// label record was written whole, data_ok when the data record was too (a
+// failure inside the label record leaves both false).
+void wrtent(std::int64_t nf, std::span<const std::int64_t> label, std::int64_t lhead,
+            std::span<const std::int64_t> data, std::int64_t length, bool& label_ok,
+            bool& data_ok);
+
 // Writes the entry held in ibuf (label and data record); ibuf is given back
 // as it was. A failed write ends with "RECPUT" -1 (label) or -2 (data).
 void recput(std::int64_t nf, std::span<std::int64_t> ibuf);

@@ -49,20 +49,18 @@ void recput(std::int64_t nf, std::span<std::int64_t> ibuf) {
     const std::span<std::int64_t> data = data_words(ibuf, len - lhead);
 
     // The file holds every word as a big-endian host would: character words
-    // and the halves of reals are put in that order for the writes and
-    // given back afterwards.
+    // and the halves of reals are put in that order for the write and given
+    // back afterwards.
     flip_data(data, kind, npack);
     swap_label_characters(ibuf);
     build_label_record(ibuf, jblank);
-    bool ok = false;
-    wrtbuf(nf, recput_jbuf, lhead, ok);
+    // The label record and the data record are written together, with one
+    // write; which of them failed decides the code.
+    bool label_ok = false, data_ok = false;
+    wrtent(nf, recput_jbuf, lhead, ibuf.subspan(label_word::count), len - lhead, label_ok,
+           data_ok);
     swap_label_characters(ibuf);
-    if (!ok) {
-        flip_data(data, kind, npack);
-        xit("RECPUT", -1);
-    }
-
-    wrtbuf(nf, ibuf.subspan(label_word::count), len - lhead, ok);
     flip_data(data, kind, npack);
-    if (!ok) xit("RECPUT", -2);
+    if (!label_ok) xit("RECPUT", -1);
+    if (!data_ok) xit("RECPUT", -2);
 }

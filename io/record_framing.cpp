@@ -6,8 +6,10 @@
 // count that differs and a record shorter than the caller asked for. A
 // count is never trusted for an allocation: payloads go into the caller's
 // words or are passed over.
+#include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstring>
 
 #include "io/unit_buffer.h"
 
@@ -115,6 +117,35 @@ ReadStatus record_read(Unit& unit, std::span<std::int64_t> words, int width) {
     return pass_rest(unit, count - wanted, count, record);
 }
 
+// Puts one record of the words into the pending output, each word turned
+// into its bytes on disk straight in the unit's buffer. False when the
+// record is too long for its count or a write of the output failed.
+bool append_record(Unit& unit, std::span<const std::int64_t> words, int width) {
+    const std::uint64_t bytes =
+        static_cast<std::uint64_t>(words.size()) * static_cast<std::uint64_t>(width);
+    if (bytes > 0xFFFFFFFFu) return false;
+    unsigned char count[4];
+    put_count(count, static_cast<std::uint32_t>(bytes));
+    if (!append_bytes(unit, count, 4)) return false;
+    const auto w = static_cast<std::size_t>(width);
+    for (std::size_t i = 0; i < words.size();) {
+        if (!make_room(unit, w)) return false;
+        unsigned char* out = unit.buf.get() + unit.wlen;
+        const std::size_t n = std::min(words.size() - i, (buffer_size - unit.wlen) / w);
+        if (width == 8) {
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::int64_t word = host_order(words[i + k]);
+                std::memcpy(out + 8 * k, &word, 8);
+            }
+        } else {
+            for (std::size_t k = 0; k < n; ++k) to_big_endian(words[i + k], out + 4 * k, 4);
+        }
+        unit.wlen += n * w;
+        i += n;
+    }
+    return append_bytes(unit, count, 4);
+}
+
 }  // namespace
 
 ReadStatus read_record(std::int64_t u, std::span<std::int64_t> words, int width) {
@@ -139,26 +170,21 @@ ReadStatus skip_record(std::int64_t u) {
 bool write_record(std::int64_t u, std::span<const std::int64_t> words, int width) {
     Unit* unit = unit_at(u);
     if (!unit || !valid_width(width) || !start_writing(*unit)) return false;
-    const std::uint64_t bytes =
-        static_cast<std::uint64_t>(words.size()) * static_cast<std::uint64_t>(width);
-    if (bytes > 0xFFFFFFFFu) return false;
-    unsigned char count[4];
-    put_count(count, static_cast<std::uint32_t>(bytes));
-    bool ok = append_bytes(*unit, count, 4);
-    std::int64_t chunk[512];
-    const auto bytes_of = [](std::int64_t* w) { return reinterpret_cast<unsigned char*>(w); };
-    const std::size_t per_chunk = sizeof chunk / static_cast<std::size_t>(width);
-    for (std::size_t i = 0; i < words.size() && ok; i += per_chunk) {
-        std::size_t n = std::min(per_chunk, words.size() - i);
-        if (width == 8) {
-            for (std::size_t k = 0; k < n; ++k) chunk[k] = host_order(words[i + k]);
-        } else {
-            for (std::size_t k = 0; k < n; ++k)
-                to_big_endian(words[i + k], bytes_of(chunk) + k * 4, 4);
-        }
-        ok = append_bytes(*unit, bytes_of(chunk), n * static_cast<std::size_t>(width));
+    return append_record(*unit, words, width);
+}
+
+EntryWrite write_entry(std::int64_t u, std::span<const std::int64_t> label,
+                       std::span<const std::int64_t> data, int width) {
+    Unit* unit = unit_at(u);
+    if (!unit || !valid_width(width) || !start_writing(*unit)) return EntryWrite::label_failed;
+    if (!append_record(*unit, label, width)) {
+        flush_writes(*unit);
+        return EntryWrite::label_failed;
     }
-    return append_bytes(*unit, count, 4) && ok;
+    const off_t data_starts = logical_position(*unit);
+    const bool data_taken = append_record(*unit, data, width);
+    if (flush_writes(*unit)) return data_taken ? EntryWrite::written : EntryWrite::data_failed;
+    return unit->failed_at < data_starts ? EntryWrite::label_failed : EntryWrite::data_failed;
 }
 
 }  // namespace io

@@ -20,6 +20,7 @@ struct SystemCalls {
     int (*fstat)(int fd, struct stat* st);
     int (*stat)(const char* path, struct stat* st);
     off_t (*lseek)(int fd, off_t offset, int whence);
+    int (*fadvise)(int fd, off_t offset, off_t length, int advice);  // posix_fadvise
 };
 
 // The system's own functions.

@@ -96,6 +96,15 @@ ReadStatus skip_record(std::int64_t u);
 bool write_record(std::int64_t u, std::span<const std::int64_t> words,
                   int width = 8);
 
+// Writes an entry, a label record and the data record after it, with one
+// write where the two fit in the unit's buffer together, and through to the
+// file: the entry is written when this returns. On failure, which of the
+// two records did not reach the file whole: a write that fails inside the
+// label record fails the label, one that fails after it the data record.
+enum class EntryWrite { written, label_failed, data_failed };
+EntryWrite write_entry(std::int64_t u, std::span<const std::int64_t> label,
+                       std::span<const std::int64_t> data, int width = 8);
+
 // Writes the pending output of unit u. False when it, or earlier output of
 // u not yet reported, could not be written; the loss is still reported by
 // the next flush_all. True for a unit that is not connected.

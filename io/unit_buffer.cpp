@@ -13,18 +13,32 @@
 namespace io::detail {
 namespace {
 
-bool write_all(int fd, const unsigned char* data, std::size_t n, int& err) {
-    while (n > 0) {
-        ssize_t done = system_calls().write(fd, data, n);
+// Writes n bytes; on failure `written` is how many reached the file.
+bool write_all(int fd, const unsigned char* data, std::size_t n, int& err, std::size_t& written) {
+    written = 0;
+    while (written < n) {
+        ssize_t done = system_calls().write(fd, data + written, n - written);
         if (done < 0) {
             if (errno == EINTR) continue;
             err = errno;
             return false;
         }
-        data += done;
-        n -= static_cast<std::size_t>(done);
+        written += static_cast<std::size_t>(done);
     }
     return true;
+}
+
+// Asks the kernel to read the file ahead of `base` (see readahead). A move
+// back (a rewind) or past the range asked for starts the range anew there,
+// so that no hint covers what the search has passed over.
+void hint_ahead(Unit& unit) {
+    const off_t at = unit.base;
+    if (at < unit.hinted_at || at > unit.hinted_to) unit.hinted_to = at;
+    unit.hinted_at = at;
+    if (unit.hinted_to - at > readahead / 2) return;
+    system_calls().fadvise(unit.fd, unit.hinted_to, at + readahead - unit.hinted_to,
+                           POSIX_FADV_WILLNEED);
+    unit.hinted_to = at + readahead;
 }
 
 // Opens the write side of a pipe connected for reading; a pipe without a
@@ -42,6 +56,7 @@ bool open_pipe_for_writing(Unit& unit) {
 // Fetches up to n bytes at `base` (the read window being empty) into dest;
 // returns how many, 0 at the end of the file or when the system refuses.
 std::size_t fetch(Unit& unit, unsigned char* dest, std::size_t n) {
+    if (unit.seekable) hint_ahead(unit);
     for (;;) {
         ssize_t got = unit.seekable ? system_calls().pread(unit.fd, dest, n, unit.base)
                                     : system_calls().read(unit.fd, dest, n);
@@ -129,8 +144,11 @@ off_t logical_position(const Unit& unit) {
 bool flush_writes(Unit& unit) {
     if (unit.mode != Mode::writing || unit.wlen == 0) return unit.write_errno == 0;
     int err = 0;
-    if (!write_all(unit.fd, unit.buf.get(), unit.wlen, err) && unit.write_errno == 0)
+    std::size_t written = 0;
+    if (!write_all(unit.fd, unit.buf.get(), unit.wlen, err, written) && unit.write_errno == 0) {
         unit.write_errno = err;
+        unit.failed_at = unit.base + static_cast<off_t>(written);
+    }
     unit.base += static_cast<off_t>(unit.wlen);
     unit.wlen = 0;
     return unit.write_errno == 0;
@@ -262,6 +280,11 @@ bool pass_bytes(Unit& unit, std::uint64_t n) {
     unit.rpos = unit.rlen = 0;
     unit.positioned = true;
     return true;
+}
+
+bool make_room(Unit& unit, std::size_t n) {
+    if (buffer_size - unit.wlen < n && !flush_writes(unit)) return false;
+    return unit.write_errno == 0;
 }
 
 bool append_bytes(Unit& unit, const unsigned char* data, std::size_t n) {

@@ -35,6 +35,13 @@ constexpr std::size_t positioned_window = 128;
 // into the caller's words: a data record is fetched once, and nothing after
 // it that a search would pass over. The next fill is a window again.
 constexpr std::size_t direct_read = 8 * 1024;
+// A file that can be positioned is read ahead of the search by the kernel:
+// the range from the read position to this far beyond it is asked for
+// (posix_fadvise WILLNEED) whenever the position has come within half of it
+// of the end of what was asked for, so that the device is read in large
+// blocks although the search itself fetches only labels and the records it
+// needs. The hint reads nothing into the program.
+constexpr off_t readahead = 8 * 1024 * 1024;
 
 enum class Mode { idle, reading, writing };
 
@@ -61,6 +68,9 @@ struct Unit {
     ReadFailure failure;      // why the latest read failed
     bool positioned = true;   // the next fill reads positioned_window bytes
     off_t known_size = -1;    // the file's size while reading, -1 until asked
+    off_t failed_at = 0;      // where the write that failed with write_errno stopped
+    off_t hinted_at = 0;      // the read position of the last readahead hint
+    off_t hinted_to = 0;      // the end of the range asked for so far
 };
 
 // Output lost by a unit that has since been closed, kept until a flush of
@@ -99,5 +109,8 @@ std::size_t fill(Unit& unit);
 std::size_t read_bytes(Unit& unit, unsigned char* dest, std::size_t n);
 bool pass_bytes(Unit& unit, std::uint64_t n);
 bool append_bytes(Unit& unit, const unsigned char* data, std::size_t n);
+// Room for at least `n` bytes (n <= buffer_size) at the end of the pending
+// output, flushing it when it is too full; false when a write failed.
+bool make_room(Unit& unit, std::size_t n);
 
 }  // namespace io::detail

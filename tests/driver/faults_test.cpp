@@ -426,6 +426,47 @@ TEST_F(Faults, AResultDeviceThatFillsUpKeepsTheEntriesBeforeIt) {
     }
 }
 
+// Each entry, label record and data record, is written with one write: a
+// limit just inside its label record ends the run with RECPUT -1, one just
+// past the label record with -2, and in neither case is the entry counted
+// as saved. The second entry's bytes that fit are on disk, the entries
+// before it read back whole.
+TEST_F(Faults, AnEntryWrittenInOneWriteFailsAtTheRecordTheLimitLiesIn) {
+    ASSERT_EQ(run_kelmar(dir, job_args).exit_status, 0);
+    const std::string whole = bytes("pmsl.d");
+    const std::vector<std::size_t> ends = record_ends(whole);
+    ASSERT_EQ(ends.size(), 4u);
+    struct Case {
+        const char* where;
+        std::size_t limit;
+        std::int64_t code;
+        std::size_t entries;
+    };
+    const Case cases[] = {
+        {"last byte of the first label record", ends[0] - 1, -1, 0},
+        {"first byte of the first data record", ends[0], -2, 0},
+        {"second byte of the first data record", ends[0] + 1, -2, 0},
+        {"last byte of the second label record", ends[2] - 1, -1, 1},
+        {"first byte of the second data record", ends[2], -2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("the limit at the ") + c.where);
+        fs::remove(dir / "pmsl.d");
+        auto r = run_kelmar(dir, job_args, [&c] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit room{c.limit, c.limit};
+            ::setrlimit(RLIMIT_FSIZE, &room);
+        });
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_status, 134);
+        EXPECT_TRUE(r.out.ends_with(job::status_line("RECPUT", c.code))) << r.out;
+        EXPECT_EQ(r.out.find("FIELDS SAVED"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("pmsl.d"), std::string::npos) << r.err;
+        EXPECT_EQ(bytes("pmsl.d"), whole.substr(0, c.limit));
+        EXPECT_EQ(job::read_dataset(dir / "pmsl.d").size(), c.entries);
+    }
+}
+
 // A file named twice under different names, once for a result: the result
 // would overwrite the input as it is read. The second connection is refused
 // and the input stays as it was.

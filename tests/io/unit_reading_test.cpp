@@ -1,16 +1,20 @@
 // How the unit layer fetches what it reads: large records straight into
 // the caller's words, the file's size learned once and asked for again
-// when a record seems to run past it, and files that cannot be positioned.
+// when a record seems to run past it, files that cannot be positioned, and
+// the kernel asked to read ahead of a forward search.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "io/system_calls.h"
 #include "io/unit.h"
 #include "support/test_support.h"
 
@@ -176,6 +180,98 @@ TEST_F(UnitReading, APipeIsReadInOrderLargeRecordsIncluded) {
     EXPECT_EQ(large, record_words(1, 1500));
     ASSERT_EQ(io::read_record(reader, small), ReadStatus::ok);
     EXPECT_EQ(small, record_words(2, 5));
+}
+
+// The readahead hints a unit gives, recorded in place of the system's.
+struct Hint {
+    off_t offset, length;
+    int advice;
+};
+std::vector<Hint>& hints() {
+    static std::vector<Hint> given;
+    return given;
+}
+
+class Readahead : public UnitReading {
+protected:
+    void SetUp() override {
+        hints().clear();
+        io::system_calls().fadvise = [](int, off_t offset, off_t length, int advice) {
+            hints().push_back({offset, length, advice});
+            return 0;
+        };
+    }
+    void TearDown() override {
+        UnitReading::TearDown();
+        io::system_calls().fadvise = io::real_system_calls().fadvise;
+    }
+};
+
+// A search through entries of a label and a 1 MiB data record, 40 MiB in
+// all: the kernel is asked for the range ahead of each label before it is
+// read, in ranges that follow one another, and after a rewind from the
+// start again; the program itself still fetches only the labels.
+TEST_F(Readahead, AForwardSearchAsksForTheRangeAheadOfIt) {
+    constexpr std::int64_t entries = 40, data_words = 128 * 1024;
+    ASSERT_EQ(io::connect(writer, file("big.d"), Form::dataset, Position::start), 0);
+    const std::vector<std::int64_t> data(data_words, 7);
+    for (std::int64_t e = 0; e < entries; ++e) {
+        ASSERT_TRUE(io::write_record(writer, record_words(e, 8)));
+        ASSERT_TRUE(io::write_record(writer, data));
+    }
+    ASSERT_TRUE(io::disconnect(writer));
+    EXPECT_TRUE(hints().empty()) << "writing gives no hint";
+    const auto size = static_cast<off_t>(std::filesystem::file_size(dir / "big.d"));
+
+    ASSERT_EQ(io::connect(reader, file("big.d"), Form::dataset, Position::start), 0);
+    std::vector<std::int64_t> label(8);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        const std::size_t first = hints().size();
+        for (std::int64_t e = 0; e < entries; ++e) {
+            const off_t at = io::position(reader);
+            ASSERT_EQ(io::read_record(reader, label), ReadStatus::ok);
+            ASSERT_EQ(label, record_words(e, 8));
+            // The label lies in a range asked for, and the range asked for
+            // reaches at least 4 MiB beyond it.
+            ASSERT_GT(hints().size(), first);
+            EXPECT_GE(hints().back().offset + hints().back().length, at + 4 * 1024 * 1024);
+            EXPECT_TRUE(std::any_of(hints().begin() + static_cast<std::ptrdiff_t>(first),
+                                    hints().end(), [at](const Hint& h) {
+                                        return h.offset <= at && at < h.offset + h.length;
+                                    }));
+            ASSERT_EQ(io::skip_record(reader), ReadStatus::ok);
+        }
+        EXPECT_EQ(io::skip_record(reader), ReadStatus::end_of_file);
+        EXPECT_EQ(hints()[first].offset, 0);
+        for (std::size_t i = first; i < hints().size(); ++i) {
+            EXPECT_EQ(hints()[i].advice, POSIX_FADV_WILLNEED);
+            EXPECT_LE(hints()[i].length, 8 * 1024 * 1024);
+            if (i > first) {
+                EXPECT_EQ(hints()[i].offset, hints()[i - 1].offset + hints()[i - 1].length);
+            }
+        }
+        // Each part of the file is asked for once: about one hint per 4 MiB.
+        EXPECT_LE(hints().size() - first, static_cast<std::size_t>(size / (4 * 1024 * 1024) + 2));
+        ASSERT_TRUE(io::rewind(reader));
+    }
+    EXPECT_LT(io::bytes_read(reader), size / 100);
+}
+
+// A pipe cannot be read ahead of: no hint is given for it.
+TEST_F(Readahead, APipeIsNotReadAhead) {
+    const std::string fifo = file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(io::connect(reader, fifo, Form::dataset, Position::start), 0);
+    ASSERT_EQ(io::connect(writer, fifo, Form::dataset, Position::start), 0);
+    ASSERT_TRUE(io::write_record(writer, record_words(0, 8)));
+    ASSERT_TRUE(io::write_record(writer, record_words(1, 1000)));
+    ASSERT_TRUE(io::disconnect(writer));
+    std::vector<std::int64_t> label(8);
+    ASSERT_EQ(io::read_record(reader, label), ReadStatus::ok);
+    ASSERT_EQ(io::skip_record(reader), ReadStatus::ok);
+    EXPECT_EQ(io::skip_record(reader), ReadStatus::end_of_file);
+    EXPECT_TRUE(hints().empty());
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 // The unit layer: record framing and words on disk, text lines, sequential
 // positioning (append, truncation, end of file, rewind), partial reads and
-// passing over, and files cut short or framed wrongly.
+// passing over, files cut short or framed wrongly, and entries written
+// with one write that fail at the record the write stopped in.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -469,6 +474,72 @@ TEST_F(UnitTest, UnitSixIsStandardOutputUntilConnected) {
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out, "to standard output\nstandard output again\n");
     EXPECT_EQ(support::read_file(dir / "list"), "to the report file\n");
+}
+
+// An entry, a label record and a data record, reaches the file as the two
+// records written one after the other would, also when the data record is
+// larger than the unit's buffer.
+TEST_F(UnitTest, AnEntryIsItsTwoRecordsOneAfterTheOther) {
+    const std::vector<std::int64_t> label = {1, 2, 3, 4, 5, 6, 7, -8};
+    std::vector<std::int64_t> big(20000);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::int64_t>(i * 0x10001);
+    for (const std::vector<std::int64_t>& data : {std::vector<std::int64_t>{9, 10, 11}, big,
+                                                  std::vector<std::int64_t>{}}) {
+        SCOPED_TRACE(std::to_string(data.size()) + " data words");
+        connect("e.d");
+        ASSERT_EQ(io::write_entry(u, label, data), io::EntryWrite::written);
+        // Written through: the file holds the entry before the unit is closed.
+        std::string payload;
+        for (std::int64_t w : data) support::put_u64(payload, static_cast<std::uint64_t>(w));
+        const std::string entry = support::framed(payload8({1, 2, 3, 4, 5, 6, 7,
+                                                            static_cast<std::uint64_t>(-8)})) +
+                                  support::framed(payload);
+        EXPECT_EQ(support::read_file(dir / "e.d"), entry);
+        EXPECT_EQ(closed("e.d"), entry);
+        std::filesystem::remove(dir / "e.d");
+    }
+}
+
+// A file that may grow to a limit (a full device, as the program meets
+// it): the entry's write fails in its label record while the label's bytes
+// do not all fit, and in its data record once they do; what fits is
+// written. The data record of 20000 words is larger than the unit's
+// buffer, so that a failure after its first block is met as well.
+TEST_F(UnitTest, AnEntryThatMeetsALimitFailsInTheRecordTheLimitLiesIn) {
+    const std::vector<std::int64_t> label = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::vector<std::int64_t> data(20000, 0x0A0B0C0D);
+    constexpr std::size_t label_bytes = 4 + 64 + 4, entry_bytes = label_bytes + 4 + 160000 + 4;
+    struct Case {
+        std::size_t limit;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {0, "label"}, {3, "label"}, {label_bytes - 1, "label"}, {label_bytes, "data"},
+        {label_bytes + 1, "data"}, {70000, "data"}, {entry_bytes - 1, "data"},
+        {entry_bytes, "written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("room for " + std::to_string(c.limit) + " bytes");
+        std::filesystem::remove(dir / "e.d");
+        const auto r = support::run_in_child(
+            [&] {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit room{c.limit, c.limit};
+                ::setrlimit(RLIMIT_FSIZE, &room);
+                if (io::connect(u, file("e.d"), Form::dataset, Position::start) != 0) ::_exit(3);
+                switch (io::write_entry(u, label, data)) {
+                    case io::EntryWrite::written: std::printf("written"); break;
+                    case io::EntryWrite::label_failed: std::printf("label"); break;
+                    case io::EntryWrite::data_failed: std::printf("data"); break;
+                }
+                std::fflush(stdout);
+                ::_exit(0);
+            },
+            dir.path(), 20);
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.out, c.outcome);
+        EXPECT_EQ(std::filesystem::file_size(dir / "e.d"), std::min(c.limit, entry_bytes));
+    }
 }
 
 }  // namespace
