@@ -123,6 +123,23 @@ TEST(Recget, CapacityOneWordShortEndsTheProgram) {
     }
 }
 
+TEST(Recget, ACapacityOfAMillionWordsOrMoreIsPrintedWhole) {
+    // A build for large grids: the capacity takes the columns it needs
+    // rather than filling its 6 columns with asterisks. The capacity is
+    // checked before the data record is read, so the label alone will do.
+    const std::string bytes = support::label_record("GRID", 5, "TEMP", 995, 1000001, 1, 0, 0);
+    auto r = fixture::in_child_on(bytes, [&](std::int64_t u) {
+        std::vector<std::int64_t> ibuf(8 + 1000000);
+        bool ok = false;
+        recget(u, -1, -1, 0, -1, ibuf, 1000000, ok);
+    });
+    EXPECT_EQ(r.exit_status, 134);
+    EXPECT_EQ(fixture::lines(r.out),
+              (std::vector<std::string>{
+                  "0GRID         5  TEMP   995******     1     0     0      BUFFER IS TOO SMALL1000000",
+                  fixture::failure_line("RECGET", -1)}));
+}
+
 TEST(Recget, FileEndingAfterALabel) {
     const std::string first = entry("GRID", 1, "TEMP", 1, 4, 1, 0, 4);
     fixture::DatasetFile file(unit,

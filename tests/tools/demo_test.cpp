@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "driver/records.h"
 #include "tools/companions.h"
 
 namespace {
@@ -57,6 +58,34 @@ TEST_P(DemoDensity, SeaLevelPressuresArePlausibleAlsoOverMountains) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Densities, DemoDensity, ::testing::Values(0, 1, 2, 3, 4));
+
+// A 0.25 degree grid, 1440 x 721 points, in a build whose capacity holds it
+// (KELMAR_FIELD_POINTS=1048576, as CI builds it): the sample atmosphere's
+// sea-level pressures come back at every point.
+TEST(Demo, AQuarterDegreeGridGivesPlausibleSeaLevelPressures) {
+    constexpr std::int64_t nlon = 1440, nlat = 721;
+    if (maxx < nlon * nlat) GTEST_SKIP() << "the build holds " << maxx << " points a field";
+    support::TempDir dir;
+    ASSERT_EQ(companions::dsgen(dir, {"--grid", "1440x721", "--steps", "1", "--levels", "500,995"})
+                  .exit_status,
+              0);
+    support::write_file(dir / "card", "PMSL          0.0065    0\n");
+    const support::RunResult r = companions::kelmar(dir, {"temp.d", "lnsp.d", "phis.d", "pmsl.d", "card"});
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(" GRID         6  PMSL         1  1440   721     0     2\n"), std::string::npos)
+        << r.out;
+    const std::vector<Field> pmsl = companions::read_fields(dir / "pmsl.d");
+    ASSERT_EQ(pmsl.size(), 1u);
+    ASSERT_EQ(pmsl[0].values.size(), static_cast<std::size_t>(nlon * nlat));
+    double sum = 0.0;
+    for (std::size_t i = 0; i < pmsl[0].values.size(); ++i) {
+        ASSERT_GE(pmsl[0].values[i], 9.0e4) << "point " << i;
+        ASSERT_LE(pmsl[0].values[i], 1.1e5) << "point " << i;
+        sum += pmsl[0].values[i];
+    }
+    EXPECT_NEAR(sum / static_cast<double>(nlon * nlat), 101325.0, 200.0);
+}
 
 TEST(Demo, ScriptRunsTheJobAndListsTheResult) {
     support::TempDir dir;
