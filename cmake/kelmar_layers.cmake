@@ -56,11 +56,11 @@ add_library(toolkit INTERFACE)
 target_link_libraries(toolkit INTERFACE jobctl dataset packing termination io)
 
 kelmar_layer(kelmar_driver
-  SOURCES driver/card.cpp driver/check_card.cpp driver/check_lapse_rate.cpp driver/check_level.cpp
-    driver/check_surface_pressures.cpp driver/check_temperatures.cpp driver/count_outside.cpp
-    driver/file_contents.cpp driver/help_or_version.cpp driver/input_faults.cpp
-    driver/kelmar.cpp driver/reduction.cpp driver/warn_once.cpp
+  SOURCES driver/card.cpp driver/check_card.cpp driver/check_fields.cpp driver/check_lapse_rate.cpp
+    driver/check_level.cpp driver/check_surface_pressures.cpp driver/check_temperatures.cpp
+    driver/count_outside.cpp driver/file_contents.cpp driver/help_or_version.cpp
+    driver/input_faults.cpp driver/kelmar.cpp driver/reduction.cpp driver/warn_once.cpp
   HEADERS driver/card.h driver/count_outside.h driver/file_contents.h driver/help_or_version.h
-    driver/input_faults.h driver/kelmar.h driver/plausibility.h driver/records.h
-    driver/reduction.h driver/warn_once.h
+    driver/input_faults.h driver/kelmar.h driver/plausibility.h driver/plausible_ranges.h
+    driver/records.h driver/reduction.h driver/warn_once.h
   USES jobctl dataset packing termination io)

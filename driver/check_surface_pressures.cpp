@@ -1,17 +1,12 @@
 #include <cmath>
 #include <string>
 
-#include "driver/count_outside.h"
-#include "driver/plausibility.h"
+#include "driver/plausible_ranges.h"
 #include "driver/warn_once.h"
 
 void check_surface_pressures(std::int64_t nt, std::span<const double> rlnsp) {
     if (warned(Implausible::surface_pressure)) return;
-    // The logs are compared with the logs of the bounds: no exponential per
-    // point (a value within a rounding of a bound may fall either way).
-    static const double least = std::log(least_surface_pressure);
-    static const double most = std::log(most_surface_pressure);
-    const Outside out = count_outside(rlnsp, least, most);
+    const Outside out = count_outside(rlnsp, log_surface_pressure_range());
     if (out.count == 0) return;
     warn_once(Implausible::surface_pressure,
               "STEP " + std::to_string(nt) + ": " + std::to_string(out.count) + " OF " +

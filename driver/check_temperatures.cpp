@@ -1,12 +1,11 @@
 #include <string>
 
-#include "driver/count_outside.h"
-#include "driver/plausibility.h"
+#include "driver/plausible_ranges.h"
 #include "driver/warn_once.h"
 
 void check_temperatures(std::int64_t nt, std::int64_t level, std::span<const double> t) {
     if (warned(Implausible::temperature)) return;
-    const Outside out = count_outside(t, least_temperature, most_temperature);
+    const Outside out = count_outside(t, temperature_range);
     if (out.count == 0) return;
     warn_once(Implausible::temperature,
               "STEP " + std::to_string(nt) + ", LEVEL " + std::to_string(level) + ": " +

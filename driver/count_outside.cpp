@@ -6,56 +6,68 @@
 
 namespace {
 
-// The field is looked at a block of values at a time, in a loop with a fixed
-// trip count and no branch, so that the compiler takes several values at
-// once: the check costs a small part of the reduction of the same points.
+// The fields are looked at a block of values at a time, in a loop with a
+// fixed trip count and no branch, so that the compiler takes several values
+// at once: the look costs a small part of the reduction of the same points.
 constexpr std::size_t block = 256;
 using Block = std::integral_constant<std::size_t, block>;
 
-// Bit 63 is set when the value is infinite or not a number (its exponent
-// field is all ones, and adding one to it carries into bit 63).
-inline std::uint64_t not_finite_bit(double v) {
-    constexpr std::uint64_t exponent_field = 0x7FF0000000000000u;
-    constexpr std::uint64_t exponent_one = 0x0010000000000000u;
-    return (std::bit_cast<std::uint64_t>(v) & exponent_field) + exponent_one;
+// The bit patterns of positive doubles are ordered as their values, and
+// those of +infinity and of the positive NaNs above every finite one. So
+// with both bounds positive, a value lies outside the range exactly when its
+// sign bit is set (a negative value, -0, a negative NaN) or when one of the
+// differences of patterns u - lo and hi - u, of two numbers below 2^63, is
+// negative: bit 63 of the three together.
+struct Bits {
+    std::uint64_t lo, hi;
+    explicit Bits(Range r) : lo(std::bit_cast<std::uint64_t>(r.lo)), hi(std::bit_cast<std::uint64_t>(r.hi)) {}
+};
+
+inline std::uint64_t outside_bits(double x, Bits r) {
+    const std::uint64_t u = std::bit_cast<std::uint64_t>(x);
+    return u | (u - r.lo) | (r.hi - u);
 }
 
-// Bit 63 set when a value of the block lies outside lo .. hi: v - lo or
-// hi - v is then negative (a difference of two finite values has the sign
-// of the exact difference, and is +0 when they are equal), or not a number.
 template <class Count>
-std::uint64_t outside_bit(const double* v, double lo, double hi, Count count) {
-    std::uint64_t flags = 0;
+void flag_block(const double* a, Bits ra, const double* b, Bits rb, Count count,
+                std::uint64_t& fa, std::uint64_t& fb) {
     for (std::size_t i = 0; i < count; ++i) {
-        const double above = v[i] - lo, below = hi - v[i];
-        flags |= std::bit_cast<std::uint64_t>(above) | std::bit_cast<std::uint64_t>(below) |
-                 not_finite_bit(above);
+        fa |= outside_bits(a[i], ra);
+        fb |= outside_bits(b[i], rb);
     }
-    return flags >> 63;
 }
 
-bool any_outside(std::span<const double> v, double lo, double hi) {
-    std::uint64_t flags = 0;
-    for (std::size_t first = 0; first < v.size(); first += block) {
-        const std::size_t count = std::min(block, v.size() - first);
-        flags |= count == block ? outside_bit(v.data() + first, lo, hi, Block{})
-                                : outside_bit(v.data() + first, lo, hi, count);
-    }
-    return flags != 0;
+template <class Count>
+void flag_block(const double* a, Bits ra, Count count, std::uint64_t& fa) {
+    for (std::size_t i = 0; i < count; ++i) fa |= outside_bits(a[i], ra);
 }
 
-bool outside(double x, double lo, double hi) { return !(x >= lo && x <= hi); }
+bool outside(double x, Range r) { return !(x >= r.lo && x <= r.hi); }
 
 }  // namespace
 
-Outside count_outside(std::span<const double> v, double lo, double hi) {
-    // A field within the range, the common case, is looked at once; only
-    // one with values outside it is counted.
+Outside count_outside(std::span<const double> v, Range range) {
     Outside out;
-    if (!any_outside(v, lo, hi)) return out;
     for (std::size_t i = 0; i < v.size(); ++i) {
-        if (!outside(v[i], lo, hi)) continue;
+        if (!outside(v[i], range)) continue;
         if (out.count++ == 0) out.first = static_cast<std::int64_t>(i);
     }
     return out;
+}
+
+Flagged any_outside(std::span<const double> a, Range ra, std::span<const double> b, Range rb) {
+    const Bits ba(ra), bb(rb);
+    std::uint64_t fa = 0, fb = 0;
+    const std::size_t both = std::min(a.size(), b.size());
+    for (std::size_t first = 0; first < both; first += block) {
+        const std::size_t count = std::min(block, both - first);
+        if (count == block)
+            flag_block(a.data() + first, ba, b.data() + first, bb, Block{}, fa, fb);
+        else
+            flag_block(a.data() + first, ba, b.data() + first, bb, count, fa, fb);
+    }
+    // What one field has beyond the other.
+    flag_block(a.data() + both, ba, a.size() - both, fa);
+    flag_block(b.data() + both, bb, b.size() - both, fb);
+    return {(fa >> 63) != 0, (fb >> 63) != 0};
 }

@@ -146,8 +146,7 @@ void kelmar() {
         if (nrecs == 0) io::write_line(6, label_line(ibuf));
 
         // The sizes match npts, so the n points lie within every array.
-        check_temperatures(nt, lowest, std::span(blanck.pmsl).first(n));
-        check_surface_pressures(nt, std::span(blanck.rlnsp).first(n));
+        check_fields(nt, lowest, std::span(blanck.pmsl).first(n), std::span(blanck.rlnsp).first(n));
         const std::int64_t bad = reduce_to_sea_level(
             std::span(blanck.pmsl).first(n), std::span(blanck.rlnsp).first(n),
             std::span(blanck.phis).first(n), std::span(column_share).first(n), gam, siglow);

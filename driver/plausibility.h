@@ -37,3 +37,8 @@ void check_temperatures(std::int64_t nt, std::int64_t level, std::span<const dou
 // The surface pressures exp(LNSP) of step nt outside 30 000 .. 120 000 Pa:
 // their count and the first of them.
 void check_surface_pressures(std::int64_t nt, std::span<const double> rlnsp);
+
+// Both checks of a step, at the cost of one quick look at the two fields
+// when they are plausible (and none once both warnings are given).
+void check_fields(std::int64_t nt, std::int64_t level, std::span<const double> t,
+                  std::span<const double> rlnsp);

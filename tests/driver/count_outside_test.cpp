@@ -1,7 +1,8 @@
-// The scan behind the plausibility checks: the values outside a range,
-// bounds included, counted in every block of the field and in the part
-// after the last whole block, with infinities and values that are not
-// numbers counted as outside.
+// The scans behind the plausibility checks: the values outside a range,
+// bounds included, counted in every block of a field and in the part after
+// the last whole block, infinities and values that are not numbers counted
+// as outside; and the quick look of every step, which flags exactly the
+// fields that have such values, whatever their sign, class or place.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@ namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 const double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr Range kelvin{150.0, 350.0};
 
 struct Case {
     const char* what;
@@ -42,10 +44,48 @@ TEST(CountOutside, CountsAndFindsTheFirstInAnyBlock) {
         SCOPED_TRACE(c.what);
         std::vector<double> v(c.size, 250.0);
         for (auto [i, x] : c.placed) v[i] = x;
-        const Outside out = count_outside(v, 150.0, 350.0);
+        const Outside out = count_outside(v, kelvin);
         EXPECT_EQ(out.count, c.count);
         EXPECT_EQ(out.first, c.first);
+        // The quick look agrees, for the field given first or second.
+        const std::vector<double> other(300, 11.0);
+        EXPECT_EQ(any_outside(v, kelvin, other, {10.0, 12.0}).first, c.count > 0);
+        EXPECT_EQ(any_outside(other, {10.0, 12.0}, v, kelvin).second, c.count > 0);
+        EXPECT_FALSE(any_outside(v, kelvin, other, {10.0, 12.0}).second);
     }
+}
+
+TEST(CountOutside, TheQuickLookFlagsEveryKindOfValueOutsideAndNothingInside) {
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const std::vector<double> outside = {-0.0, 0.0, tiny, -tiny, 1.0, -250.0, -150.0, -350.0,
+                                         std::nextafter(150.0, 0.0), std::nextafter(350.0, inf),
+                                         1.0e300, -1.0e300, inf, -inf, nan, -nan,
+                                         std::numeric_limits<double>::max(),
+                                         std::numeric_limits<double>::lowest()};
+    const std::vector<double> inside = {150.0, 350.0, std::nextafter(150.0, inf),
+                                        std::nextafter(350.0, 0.0), 273.15};
+    // In a whole block, in the part after it, and in the part of the longer
+    // field beyond the shorter one.
+    for (std::size_t at : {std::size_t{0}, std::size_t{255}, std::size_t{256}, std::size_t{299},
+                           std::size_t{450}}) {
+        for (double x : outside) {
+            std::vector<double> v(500, 250.0), w(300, 250.0);
+            v[at] = x;
+            SCOPED_TRACE(testing::Message() << x << " at " << at);
+            EXPECT_TRUE(any_outside(v, kelvin, w, kelvin).first);
+            EXPECT_FALSE(any_outside(v, kelvin, w, kelvin).second);
+            EXPECT_TRUE(any_outside(w, kelvin, v, kelvin).second);
+            EXPECT_EQ(count_outside(v, kelvin).count, 1);
+        }
+        for (double x : inside) {
+            std::vector<double> v(500, 250.0);
+            v[at] = x;
+            SCOPED_TRACE(testing::Message() << x << " at " << at);
+            EXPECT_FALSE(any_outside(v, kelvin, v, kelvin).first);
+            EXPECT_EQ(count_outside(v, kelvin).count, 0);
+        }
+    }
+    EXPECT_FALSE(any_outside({}, kelvin, {}, kelvin).first);
 }
 
 }  // namespace
