@@ -99,9 +99,13 @@ bool executable(const fs::path& p) {
     return fs::is_regular_file(p, ec) && access(p.c_str(), X_OK) == 0;
 }
 
-// This program as an absolute path: argv[0] when it names a file, else the
-// first match on the command search path.
+// This program as an absolute path: the system's own link to it where there
+// is one (/proc/self/exe), else argv[0] when it names a file, else the first
+// match on the command search path.
 fs::path this_program(const char* argv0) {
+    std::error_code ec;
+    if (const fs::path exe = fs::read_symlink("/proc/self/exe", ec); !ec && executable(exe))
+        return exe;
     const std::string_view a(argv0);
     if (a.find('/') != std::string_view::npos) return fs::absolute(a);
     const char* path = std::getenv("PATH");
