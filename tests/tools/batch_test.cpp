@@ -344,6 +344,7 @@ public:
     Background(const fs::path& cwd, const std::vector<std::string>& args) : out_(cwd / "out"), err_(cwd / "err") {
         pid_ = fork();
         if (pid_ == 0) {
+            setpgid(0, 0);  // a process group of its own, as a terminal's job
             if (chdir(cwd.c_str()) != 0) _exit(127);
             if (!freopen(out_.c_str(), "w", stdout) || !freopen(err_.c_str(), "w", stderr)) _exit(127);
             std::vector<std::string> copy = args;
@@ -361,6 +362,8 @@ public:
         }
     }
     void signal(int sig) { kill(pid_, sig); }
+    // To the whole group, as Ctrl-C on a terminal: the runs get it too.
+    void signal_group(int sig) { kill(-pid_, sig); }
     // The wait status, or -1 after `seconds` (the runner is then killed).
     int wait(int seconds) {
         for (int i = 0; i < seconds * 50; ++i) {
@@ -406,10 +409,11 @@ bool wait_for_status(const fs::path& work, const std::vector<std::string>& names
 }
 
 // Four quick runs and two that wait for ever on a pipe for their surface
-// pressure, which this test holds open and never writes: SIGTERM stops the
-// two; the four are in the
-// summary, the two have no status, and no kelmar process is left.
-void interrupt(const std::vector<std::string>& mode) {
+// pressure, which this test holds open and never writes: SIGTERM to the
+// runner, or SIGINT to it and its runs as from a terminal, stops the two;
+// the four are in the summary, the two have no status, and no kelmar
+// process is left.
+void interrupt(const std::vector<std::string>& mode, int sig, bool group) {
     TempDir dir;
     companions::dsgen(dir, {"--grid", "12x6", "--steps", "2"});
     write_file(dir / "card", card(0));
@@ -431,10 +435,14 @@ void interrupt(const std::vector<std::string>& mode) {
     // The two waiting runs are under way.
     for (int i = 0; i < 500 && processes_in(dir / "work").size() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    runner.signal(SIGTERM);
+    if (group) {
+        runner.signal_group(sig);
+    } else {
+        runner.signal(sig);
+    }
     const int ws = runner.wait(40);
     ASSERT_TRUE(ws != -1 && WIFEXITED(ws)) << runner.err();
-    EXPECT_EQ(WEXITSTATUS(ws), 128 + SIGTERM) << runner.err();
+    EXPECT_EQ(WEXITSTATUS(ws), 128 + sig) << runner.err();
     EXPECT_EQ(read_file(dir / "work" / "summary.tsv").substr(0, 48),
               "name\texit_status\tcode\tfields_saved\tseconds\nq1\t0\t");
     std::vector<std::string> names;
@@ -450,11 +458,30 @@ void interrupt(const std::vector<std::string>& mode) {
     EXPECT_EQ(processes_in(dir / "work"), std::vector<std::string>{});
 }
 
-TEST(BatchInterrupted, LocalRunsStoppedAndFinishedOnesKept) { interrupt({}); }
+TEST(BatchInterrupted, LocalRunsStoppedAndFinishedOnesKept) { interrupt({}, SIGTERM, false); }
+
+TEST(BatchInterrupted, CtrlCStopsRunsAndRunnerAlike) { interrupt({}, SIGINT, true); }
 
 TEST(BatchInterrupted, SlurmArrayCancelledAndFinishedOnesKept) {
     SKIP_WITHOUT_SLURM();
-    interrupt({"--slurm"});
+    interrupt({"--slurm"}, SIGTERM, false);
+}
+
+// A submission that Slurm refuses is reported, and the runs stand as not
+// finished.
+TEST(BatchSlurm, RefusedSubmissionIsReported) {
+    SKIP_WITHOUT_SLURM();
+    TempDir dir;
+    companions::dsgen(dir, {"--grid", "12x6", "--steps", "1"});
+    write_file(dir / "card", card(0));
+    write_file(dir / "manifest", "a temp.d lnsp.d phis.d card\n");
+    const RunResult r = support::run_program(
+        batch_binary, {"--slurm", "--partition", "no-such-partition", "manifest", "work"},
+        dir.path(), "", 60, "kelmar-batch");
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find("kelmar-batch: sbatch failed"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir / "work" / "summary.tsv"), "name\texit_status\tcode\tfields_saved\tseconds\n");
+    EXPECT_EQ(lines_of(r.out).back(), "0 passed, 0 failed");
 }
 
 }  // namespace

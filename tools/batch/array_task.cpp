@@ -33,11 +33,6 @@ std::string line_of(const fs::path& file, int index) {
     return line;
 }
 
-bool stopped_by_signal(int ws) {
-    return WIFSIGNALED(ws) &&
-           (WTERMSIG(ws) == SIGTERM || WTERMSIG(ws) == SIGINT || WTERMSIG(ws) == SIGKILL);
-}
-
 }  // namespace
 
 int array_task(const std::string& kelmar, const fs::path& workdir) {

@@ -75,6 +75,11 @@ pid_t start_kelmar(const std::string& kelmar, const fs::path& dir, std::string& 
 // signal that ended it.
 int exit_status_of(int wait_status);
 
+// True for a process ended by SIGINT, SIGTERM or SIGKILL: it was stopped
+// (by the runner, by Ctrl-C on the terminal, by scancel or a time limit)
+// and did not finish, so it leaves no status.
+bool stopped_by_signal(int wait_status);
+
 // Records a finished run: its seconds, then its exit status (the status
 // file is written last and under a temporary name first, so that a status
 // file is always whole and always means the run finished).

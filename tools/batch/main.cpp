@@ -36,8 +36,9 @@ constexpr std::string_view usage =
     "  --help, -h      this text; --version the version\n"
     "\n"
     "Exit status: 0 when every run exited 0, 1 when one did not (or did not\n"
-    "finish), 2 for a bad command line or manifest, 128 + the signal when SIGINT\n"
-    "or SIGTERM stopped the batch (the runs that finished stay in the summary).";
+    "finish), 2 for a bad command line or manifest or when Slurm refused the\n"
+    "array, 128 + the signal when SIGINT or SIGTERM stopped the batch (the runs\n"
+    "that finished stay in the summary).";
 
 struct Options {
     int jobs = 0;
@@ -168,6 +169,7 @@ int main(int argc, char** argv) {
     }
 
     int interrupted = wait_signal(0, false);
+    bool slurm_failed = false;
     if (interrupted == 0 && o.slurm) {
         std::string error;
         interrupted = run_on_slurm({self.string(), kelmar, o.jobs, o.partition}, workdir, to_run,
@@ -175,6 +177,7 @@ int main(int argc, char** argv) {
         if (interrupted < 0) {
             std::cerr << "kelmar-batch: " << error << "\n";
             interrupted = 0;
+            slurm_failed = true;
         }
     } else if (interrupted == 0) {
         interrupted = run_locally(kelmar, workdir, to_run, o.jobs > 0 ? o.jobs : default_jobs());
@@ -189,5 +192,6 @@ int main(int argc, char** argv) {
     if (!write_summary(workdir, m.runs, outcomes, error)) std::cerr << "kelmar-batch: " << error << "\n";
     const bool all_passed = print_table(m.runs, outcomes);
     if (interrupted > 0) return 128 + interrupted;
+    if (slurm_failed) return 2;
     return all_passed ? 0 : 1;
 }

@@ -32,7 +32,8 @@ void record_unstarted(const fs::path& dir, const std::string& error) {
     record_finish(dir, 127, 0.0);
 }
 
-// Reaps every child that has ended; false when none had.
+// Reaps every child that has ended, recording those that finished; false
+// when none had ended.
 bool reap(std::map<pid_t, Running>& running) {
     bool any = false;
     for (;;) {
@@ -41,7 +42,8 @@ bool reap(std::map<pid_t, Running>& running) {
         if (pid <= 0) return any;
         const auto it = running.find(pid);
         if (it == running.end()) continue;
-        record_finish(it->second.dir, exit_status_of(ws), seconds_since(it->second.start));
+        if (!stopped_by_signal(ws))
+            record_finish(it->second.dir, exit_status_of(ws), seconds_since(it->second.start));
         running.erase(it);
         any = true;
     }
@@ -57,7 +59,7 @@ void stop_all(std::map<pid_t, Running>& running) {
         for (auto it = running.begin(); it != running.end();) {
             int ws = 0;
             if (waitpid(it->first, &ws, WNOHANG) == it->first) {
-                if (WIFEXITED(ws))
+                if (!stopped_by_signal(ws))
                     record_finish(it->second.dir, WEXITSTATUS(ws), seconds_since(it->second.start));
                 it = running.erase(it);
             } else {
@@ -76,6 +78,13 @@ int run_locally(const std::string& kelmar, const fs::path& workdir,
     std::map<pid_t, Running> running;
     std::size_t next = 0;
     for (;;) {
+        // A signal is looked for before any run starts: Ctrl-C on a
+        // terminal reaches the runs too, and their ends must not make room
+        // for new ones.
+        if (const int sig = wait_signal(0, false); sig != 0) {
+            stop_all(running);
+            return sig;
+        }
         while (static_cast<int>(running.size()) < jobs && next < names.size()) {
             const fs::path dir = workdir / names[next++];
             std::string error;

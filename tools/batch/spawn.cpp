@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "tools/batch/batch.h"
@@ -77,6 +78,11 @@ int exit_status_of(int wait_status) {
     if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
     if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
     return -1;
+}
+
+bool stopped_by_signal(int ws) {
+    return WIFSIGNALED(ws) &&
+           (WTERMSIG(ws) == SIGTERM || WTERMSIG(ws) == SIGINT || WTERMSIG(ws) == SIGKILL);
 }
 
 Captured run_captured(const std::vector<std::string>& argv) {
