@@ -79,18 +79,25 @@ Options parse(int argc, char** argv) {
             }
             return false;
         };
-        if (arg == "--slurm") o.slurm = true;
-        else if (arg == "--resume") o.resume = true;
-        else if (take("--jobs")) o.jobs = positive(value, "--jobs");
-        else if (take("--partition")) o.partition = value;
-        else if (take("--kelmar")) o.kelmar = value;
-        else if (take("--array-task")) o.array_task = value;
-        else if (arg.starts_with("-") && arg != "-")
-            refuse("unknown option \"" + std::string(arg) + "\"; kelmar-batch --help tells the usage");
-        else o.files.emplace_back(arg);
+        if (arg == "--slurm") {
+            o.slurm = true;
+        } else if (arg == "--resume") {
+            o.resume = true;
+        } else if (take("--jobs")) {
+            o.jobs = positive(value, "--jobs");
+        } else if (take("--partition")) {
+            o.partition = value;
+        } else if (take("--kelmar")) {
+            o.kelmar = value;
+        } else if (take("--array-task")) {
+            o.array_task = value;  // the task of a job array, started by sbatch
+        } else if (arg.starts_with("-") && arg != "-") {
+            refuse("unknown option \"" + std::string(arg) +
+                   "\"; kelmar-batch --help tells the usage");
+        } else {
+            o.files.emplace_back(arg);
+        }
     }
-    if (o.slurm && o.partition.empty() == false && o.partition.find_first_of(" \t\n") != std::string::npos)
-        refuse("--partition \"" + o.partition + "\" is not a partition name");
     if (!o.partition.empty() && !o.slurm) refuse("--partition goes with --slurm");
     return o;
 }
@@ -131,6 +138,61 @@ int default_jobs() {
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
+// Makes every run's directory ready, except those --resume keeps (true in
+// the result); `to_run` gets the names of the others, in manifest order.
+std::vector<bool> prepare_runs(const std::vector<Run>& runs, const fs::path& workdir, bool resume,
+                               std::vector<std::string>& to_run) {
+    std::vector<bool> kept(runs.size(), false);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (resume && complete(workdir / runs[i].name)) {
+            kept[i] = true;
+            continue;
+        }
+        std::string error;
+        if (!prepare_run(runs[i], workdir, error)) refuse(error);
+        to_run.push_back(runs[i].name);
+    }
+    return kept;
+}
+
+struct Ended {
+    int signal = 0;             // SIGINT or SIGTERM stopped the batch
+    bool slurm_failed = false;  // sbatch or squeue failed
+};
+
+Ended run_batch(const Options& o, const fs::path& self, const std::string& kelmar,
+                const fs::path& workdir, const std::vector<std::string>& to_run) {
+    Ended ended;
+    ended.signal = wait_signal(0, false);
+    if (ended.signal != 0) return ended;
+    if (!o.slurm) {
+        ended.signal = run_locally(kelmar, workdir, to_run, o.jobs > 0 ? o.jobs : default_jobs());
+        return ended;
+    }
+    std::string error;
+    ended.signal = run_on_slurm({self.string(), kelmar, o.jobs, o.partition}, workdir, to_run, error);
+    if (ended.signal < 0) {
+        std::cerr << "kelmar-batch: " << error << "\n";
+        ended = Ended{0, true};
+    }
+    return ended;
+}
+
+// The summary and the table from every run directory; true when every run
+// finished with exit status 0.
+bool summarise(const std::vector<Run>& runs, const std::vector<bool>& kept,
+               const fs::path& workdir) {
+    std::vector<Outcome> outcomes;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        outcomes.push_back(read_outcome(workdir / runs[i].name));
+        outcomes.back().kept = kept[i];
+    }
+    std::string error;
+    if (!write_summary(workdir, runs, outcomes, error))
+        std::cerr << "kelmar-batch: " << error << "\n";
+    return print_table(runs, outcomes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,42 +218,10 @@ int main(int argc, char** argv) {
 
     block_signals();
     std::vector<std::string> to_run;
-    std::vector<bool> kept(m.runs.size(), false);
-    for (std::size_t i = 0; i < m.runs.size(); ++i) {
-        const Run& run = m.runs[i];
-        if (o.resume && complete(workdir / run.name)) {
-            kept[i] = true;
-            continue;
-        }
-        std::string error;
-        if (!prepare_run(run, workdir, error)) refuse(error);
-        to_run.push_back(run.name);
-    }
-
-    int interrupted = wait_signal(0, false);
-    bool slurm_failed = false;
-    if (interrupted == 0 && o.slurm) {
-        std::string error;
-        interrupted = run_on_slurm({self.string(), kelmar, o.jobs, o.partition}, workdir, to_run,
-                                   error);
-        if (interrupted < 0) {
-            std::cerr << "kelmar-batch: " << error << "\n";
-            interrupted = 0;
-            slurm_failed = true;
-        }
-    } else if (interrupted == 0) {
-        interrupted = run_locally(kelmar, workdir, to_run, o.jobs > 0 ? o.jobs : default_jobs());
-    }
-
-    std::vector<Outcome> outcomes;
-    for (std::size_t i = 0; i < m.runs.size(); ++i) {
-        outcomes.push_back(read_outcome(workdir / m.runs[i].name));
-        outcomes.back().kept = kept[i];
-    }
-    std::string error;
-    if (!write_summary(workdir, m.runs, outcomes, error)) std::cerr << "kelmar-batch: " << error << "\n";
-    const bool all_passed = print_table(m.runs, outcomes);
-    if (interrupted > 0) return 128 + interrupted;
-    if (slurm_failed) return 2;
+    const std::vector<bool> kept = prepare_runs(m.runs, workdir, o.resume, to_run);
+    const Ended ended = run_batch(o, self, kelmar, workdir, to_run);
+    const bool all_passed = summarise(m.runs, kept, workdir);
+    if (ended.signal > 0) return 128 + ended.signal;
+    if (ended.slurm_failed) return 2;
     return all_passed ? 0 : 1;
 }
