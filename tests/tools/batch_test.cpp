@@ -412,7 +412,8 @@ bool wait_for_status(const fs::path& work, const std::vector<std::string>& names
 // pressure, which this test holds open and never writes: SIGTERM to the
 // runner, or SIGINT to it and its runs as from a terminal, stops the two;
 // the four are in the summary, the two have no status, and no kelmar
-// process is left.
+// process is left. The waiting runs come last, so that on a node of one or
+// two processors they cannot hold up the quick ones.
 void interrupt(const std::vector<std::string>& mode, int sig, bool group) {
     TempDir dir;
     companions::dsgen(dir, {"--grid", "12x6", "--steps", "2"});
@@ -426,13 +427,13 @@ void interrupt(const std::vector<std::string>& mode, int sig, bool group) {
     } closer{writer};
     write_file(dir / "manifest",
                "q1 temp.d lnsp.d phis.d card\nq2 temp.d lnsp.d phis.d card\n"
-               "s1 temp.d never phis.d card\nq3 temp.d lnsp.d phis.d card\n"
-               "s2 temp.d never phis.d card\nq4 temp.d lnsp.d phis.d card\n");
+               "q3 temp.d lnsp.d phis.d card\nq4 temp.d lnsp.d phis.d card\n"
+               "s1 temp.d never phis.d card\ns2 temp.d never phis.d card\n");
     std::vector<std::string> args = mode;
     args.insert(args.end(), {"--jobs", "6", "manifest", "work"});
     Background runner(dir.path(), args);
     ASSERT_TRUE(wait_for_status(dir / "work", {"q1", "q2", "q3", "q4"}, 30));
-    // The two waiting runs are under way.
+    // The two waiting runs are under way (on a node of one processor, one).
     for (int i = 0; i < 500 && processes_in(dir / "work").size() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (group) {
