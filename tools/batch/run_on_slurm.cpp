@@ -41,6 +41,11 @@ bool write_job_files(const fs::path& dir, const std::vector<std::string>& names,
         error = "cannot make " + dir.string() + ": " + ec.message();
         return false;
     }
+    // The logs of an earlier array would be taken for this one's.
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string file = entry.path().filename().string();
+        if (file.starts_with("task-") && file.ends_with(".log")) fs::remove(entry.path(), ec);
+    }
     std::string list;
     for (const std::string& name : names) list += name + "\n";
     if (!write_file(dir / task_list, list, error) ||
