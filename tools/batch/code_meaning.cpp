@@ -30,14 +30,15 @@ constexpr std::array meanings{
             "the temperature file breaks off inside an entry (cut short or damaged), or is a "
             "pipe, which cannot be read from its start a second time"},
     Meaning{"KELMAR", -8, -8, "NLVLUP is negative"},
-    Meaning{"KELMAR", -9, -9, "a sea-level pressure is not a finite number"},
+    Meaning{"KELMAR", -9, -9,
+            "a sea-level pressure is not a finite number (the report names step and point)"},
     Meaning{"KELMAR", -10, -10, "a temperature record's size differs from the first record's"},
     Meaning{"KELMAR", -99, -99, "NLVLUP is not smaller than the number of levels"},
     Meaning{"JCLPNT", -7, -1,
             "the command line does not fit: too many units or arguments, a name given twice, a "
             "second card file, a name of 128 characters or more"},
     Meaning{"LBLCHK", -1, -1, "a label with a packing density beyond 32"},
-    Meaning{"RECGET", -1, -1, "a record larger than the program's buffer"},
+    Meaning{"RECGET", -1, -1, "a record larger than the program's buffer (its field capacity)"},
     Meaning{"RECPUT", -2, -1, "the result label or data record could not be written"},
     Meaning{"RECPK2", -2, -2, "a result record larger than the buffer"},
     Meaning{"RECUP2", -1, -1, "a record with more values than the field holds"},
