@@ -485,4 +485,50 @@ TEST(BatchSlurm, RefusedSubmissionIsReported) {
     EXPECT_EQ(lines_of(r.out).back(), "0 passed, 0 failed");
 }
 
+// The job script of the README for submitting by hand, as the README has
+// it: each array task runs its line of the manifest (comments and blank
+// lines left out), and kelmar-batch --resume afterwards sums up what the
+// tasks left and runs again only the failure.
+TEST(BatchSlurm, TheReadmeJobScriptRunsALinePerTask) {
+    SKIP_WITHOUT_SLURM();
+    const std::string readme = read_file(README_FILE);
+    const std::size_t from = readme.find("```sh\n#!/bin/sh\n#SBATCH --job-name=kelmar\n");
+    ASSERT_NE(from, std::string::npos) << "no job script in the README";
+    const std::size_t start = from + 6;
+    const std::string script = readme.substr(start, readme.find("```\n", start) - start);
+    TempDir dir;
+    write_file(dir / "kelmar-array.sh", script);
+    companions::dsgen(dir, {"--grid", "12x6", "--steps", "3"});
+    write_file(dir / "card", card(0));
+    write_file(dir / "card9", card(9));
+    write_file(dir / "runs.txt",
+               "# by hand\na temp.d lnsp.d phis.d card\n\nb temp.d lnsp.d phis.d card9\n"
+               "c " + (dir / "temp.d").string() + " lnsp.d phis.d card\n");
+    // The tasks find kelmar on the command search path that sbatch passes on.
+    const std::string path = fs::path(support::kelmar_binary()).parent_path().string() + ":" +
+                             std::getenv("PATH");
+    setenv("PATH", path.c_str(), 1);
+    const fs::path sbatch = fs::path(slurm_client()).parent_path() / "sbatch";
+    const RunResult submitted =
+        support::run_program(sbatch, {"--array=1-3", "kelmar-array.sh"}, dir.path(), "", 30);
+    ASSERT_EQ(submitted.exit_status, 0) << submitted.err;
+    ASSERT_TRUE(wait_for_status(dir / "work", {"a", "b", "c"}, 60));
+    EXPECT_EQ(trimmed_file(dir / "work" / "a" / "status"), "0");
+    EXPECT_EQ(trimmed_file(dir / "work" / "b" / "status"), "134");
+    EXPECT_EQ(trimmed_file(dir / "work" / "c" / "status"), "0");
+    EXPECT_EQ(read_file(dir / "work" / "a" / "pmsl.d"), read_file(dir / "work" / "c" / "pmsl.d"));
+    EXPECT_EQ(companions::read_fields(dir / "work" / "a" / "pmsl.d").size(), 3u);
+
+    const RunResult r = support::run_program(batch_binary, {"--resume", "runs.txt", "work"},
+                                             dir.path(), "", 60, "kelmar-batch");
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    const std::vector<std::string> table = lines_of(r.out);
+    ASSERT_EQ(table.size(), 5u) << r.out;
+    EXPECT_TRUE(table[1].starts_with("FAILED b ")) << table[1];
+    EXPECT_EQ(table[1].find("(kept from before)"), std::string::npos);
+    EXPECT_NE(table[2].find("(kept from before)"), std::string::npos) << table[2];
+    EXPECT_NE(table[3].find("(kept from before)"), std::string::npos) << table[3];
+    EXPECT_EQ(table[4], "2 passed, 1 failed");
+}
+
 }  // namespace
