@@ -5,6 +5,7 @@
 // left the queue; SIGINT or SIGTERM cancel it with scancel.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 
@@ -13,8 +14,13 @@
 namespace batch {
 namespace {
 
-constexpr int poll_milliseconds = 200;
-constexpr int squeue_failures_allowed = 50;  // about ten seconds of a silent controller
+// squeue is asked after 0.2 s, then at twice the wait each time up to once a
+// second: a short array is seen to end at once, and a long one costs the
+// controller one question a second.
+constexpr int first_poll_milliseconds = 200;
+constexpr int longest_poll_milliseconds = 1000;
+constexpr int squeue_failures_allowed = 20;  // about twenty seconds of a silent controller
+constexpr int cancel_poll_milliseconds = 200;
 constexpr int cancel_wait_polls = 150;       // thirty seconds for a cancelled array to leave
 
 constexpr const char* script_text =
@@ -105,12 +111,12 @@ int run_on_slurm(const SlurmRequest& r, const fs::path& workdir,
     if (id.empty()) return -1;
     std::cerr << "kelmar-batch: job array " << id << " of " << names.size() << " tasks\n";
     int failures = 0;
-    for (;;) {
-        const int sig = wait_signal(poll_milliseconds, false);
+    for (int wait = first_poll_milliseconds;; wait = std::min(2 * wait, longest_poll_milliseconds)) {
+        const int sig = wait_signal(wait, false);
         if (sig != 0) {
             run_captured({"scancel", id});
             for (int i = 0; i < cancel_wait_polls && queued(id) != 0; ++i)
-                wait_signal(poll_milliseconds, false);
+                wait_signal(cancel_poll_milliseconds, false);
             return sig;
         }
         const int q = queued(id);
