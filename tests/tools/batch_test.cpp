@@ -248,11 +248,12 @@ std::string slurm_client() {
                     "scripts/slurm start DIR starts one"
 
 // The array's runs are the local runs byte for byte. The work directory's
-// name holds characters a shell would act on; nothing acts on them.
+// name holds characters a shell would act on and those of Slurm's file name
+// patterns; nothing acts on them.
 TEST_F(Batch, SlurmArrayGivesTheLocalResults) {
     SKIP_WITHOUT_SLURM();
     TempDir work;
-    const std::string name = "w$(touch${IFS}pwned);'\"`touch x`";
+    const std::string name = "w$(touch${IFS}pwned);'\"`touch x`%a%j\\x";
     const RunResult r = support::run_program(
         batch_binary, {"--slurm", "--jobs", "4", manifest().string(), name}, work.path(), "", 100,
         "kelmar-batch");

@@ -2,7 +2,9 @@
 // picks its run's name from the task list, which is checked as the
 // manifest's names are before the run starts in that directory. SIGTERM
 // from scancel stops kelmar and leaves the run without a status.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <charconv>
@@ -40,6 +42,13 @@ int array_task(const std::string& kelmar, const fs::path& workdir) {
     if (index == 0) {
         std::cerr << "kelmar-batch: --array-task needs SLURM_ARRAY_TASK_ID, a number from 1\n";
         return 2;
+    }
+    // The task's own messages go to its log in the runner's directory.
+    const fs::path log = workdir / runner_dir / ("task-" + std::to_string(index) + ".log");
+    if (const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); fd >= 0) {
+        dup2(fd, STDOUT_FILENO);
+        dup2(fd, STDERR_FILENO);
+        close(fd);
     }
     const std::string name = line_of(workdir / runner_dir / task_list, index);
     std::error_code ec;

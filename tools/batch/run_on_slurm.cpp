@@ -73,9 +73,12 @@ std::string submit(const SlurmRequest& r, const fs::path& workdir, std::size_t c
                    std::string& error) {
     std::string array = "--array=1-" + std::to_string(count);
     if (r.jobs > 0) array += "%" + std::to_string(r.jobs);
+    // Slurm reads its output file names as patterns, with the working
+    // directory put in front, so that a backslash or a '%' in its name would
+    // change the file's name: the task writes its own log instead.
     std::vector<std::string> argv{"sbatch", "--parsable", "--job-name=kelmar-batch", array,
-                                  "--chdir=" + workdir.string(),
-                                  std::string("--output=") + runner_dir + "/task-%a.log"};
+                                  "--chdir=" + workdir.string(), "--output=/dev/null",
+                                  "--error=/dev/null"};
     if (!r.partition.empty()) argv.push_back("--partition=" + r.partition);
     argv.insert(argv.end(), {(workdir / runner_dir / array_script).string(), r.runner,
                              "--kelmar", r.kelmar, "--array-task", workdir.string()});
