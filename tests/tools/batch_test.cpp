@@ -270,6 +270,28 @@ TEST_F(Batch, SlurmArrayGivesTheLocalResults) {
     EXPECT_FALSE(fs::exists(work / "x"));
 }
 
+// A run that ends without a status line (a card field that is not a
+// number: exit status 2) has an empty code and fields count, and the table
+// gives the first line it wrote on standard error as its meaning.
+TEST(BatchRun, EndWithoutStatusLine) {
+    TempDir dir;
+    companions::dsgen(dir, {"--grid", "12x6", "--steps", "1"});
+    write_file(dir / "card", "PMSL      0.0065x      0\n");
+    write_file(dir / "manifest", "bad temp.d lnsp.d phis.d card\n");
+    const RunResult r = support::run_program(batch_binary, {"manifest", "work"}, dir.path(), "", 30,
+                                             "kelmar-batch");
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    const std::vector<std::string> summary = lines_of(read_file(dir / "work" / "summary.tsv"));
+    ASSERT_EQ(summary.size(), 2u);
+    EXPECT_TRUE(summary[1].starts_with("bad\t2\t\t\t")) << summary[1];
+    const std::string first_error = lines_of(read_file(dir / "work" / "bad" / "stderr.txt")).at(0);
+    const std::vector<std::string> table = lines_of(r.out);
+    ASSERT_EQ(table.size(), 3u) << r.out;
+    EXPECT_TRUE(table[1].starts_with("FAILED bad ")) << table[1];
+    EXPECT_TRUE(table[1].ends_with("  " + first_error)) << table[1];
+    EXPECT_EQ(table[2], "0 passed, 1 failed");
+}
+
 struct Refusal {
     const char* what;
     std::string manifest;
