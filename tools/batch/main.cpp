@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tools/batch/batch.h"
+#include "tools/common/help_or_version.h"
 
 namespace {
 
@@ -196,14 +197,7 @@ bool summarise(const std::vector<Run>& runs, const std::vector<bool>& kept,
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-        std::cout << usage << "\n";
-        return 0;
-    }
-    if (argc > 1 && std::string_view(argv[1]) == "--version") {
-        std::cout << "kelmar-batch " << KELMAR_VERSION << "\n";
-        return 0;
-    }
+    companion::answer_help_or_version(argc, argv, "kelmar-batch", usage);
     const Options o = parse(argc, argv);
     const fs::path self = this_program(argv[0]);
     const std::string kelmar = find_kelmar(o, self);
