@@ -1,0 +1,557 @@
+// kelmar-batch end to end: twenty runs of inputs of different lengths from
+// dsgen, one with a temperature file cut inside a record and one whose card
+// asks for a level that does not exist, run locally and as a Slurm job
+// array; the summary against what each run's report, status and result
+// say; the results of both ways and of plain kelmar runs byte for byte;
+// --resume; the manifest's refusals; and an interrupted batch.
+//
+// The Slurm cases run where a Slurm is up (SLURM_CONF names its
+// configuration and sinfo answers), as scripts/slurm starts one for CI.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "tools/companions.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::read_file;
+using support::RunResult;
+using support::TempDir;
+using support::write_file;
+
+const std::string batch_binary = BATCH_BINARY;
+
+// A card: GAM in columns 11-20, NLVLUP in 21-25.
+std::string card(int nlvlup) { return "PMSL         0.0065    " + std::to_string(nlvlup) + "\n"; }
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> split_tabs(const std::string& line) {
+    std::vector<std::string> f;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+        f.push_back(line.substr(start, tab - start));
+    f.push_back(line.substr(start));
+    return f;
+}
+
+// What a run directory's report says, read here on its own: the code of
+// the status line (its last eight columns) and the count of the "FIELDS
+// SAVED" line, "" where the report has none.
+struct ReportSays {
+    std::string code, fields;
+};
+ReportSays report_says(const fs::path& report) {
+    ReportSays r;
+    for (const std::string& line : lines_of(read_file(report))) {
+        if (line.find(" FIELDS SAVED") != std::string::npos)
+            r.fields = std::to_string(std::stoll(line.substr(1)));
+        if (line.find("  END  ") == 9 && line.size() == 104)
+            r.code = std::to_string(std::stoll(line.substr(96)));
+    }
+    return r;
+}
+
+std::string trimmed_file(const fs::path& p) {
+    std::string s = read_file(p);
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+}
+
+struct Expect {
+    std::string name;
+    int exit_status;
+    std::string code;
+    std::string fields;  // "?" where the count is whatever the report says
+};
+
+// The twenty runs: run01 ... with 1, 2, ... steps; "cut" and "nolevel" in
+// the middle of the manifest, so that "failures first" is seen.
+class Batch : public ::testing::Test {
+protected:
+    static inline TempDir* inputs = nullptr;
+    static inline std::vector<Expect> expected;
+    static inline RunResult local;  // the shared local batch, --jobs 4
+
+    static fs::path manifest() { return inputs->path() / "manifest"; }
+    static fs::path local_work() { return inputs->path() / "work"; }
+
+    static void SetUpTestSuite() {
+        inputs = new TempDir;
+        write_file(inputs->path() / "card", card(0));
+        write_file(inputs->path() / "card9", card(9));
+        std::string m = "# twenty runs\n\n";
+        for (int k = 1; k <= 18; ++k) {
+            char name[16];
+            std::snprintf(name, sizeof name, "run%02d", k);
+            const std::string dir = std::string("in") + name;
+            companions::dsgen(*inputs, {"--grid", "24x12", "--steps", std::to_string(k), "--dir", dir});
+            m += std::string(name) + " " + dir + "/temp.d " + dir + "/lnsp.d\t" + dir + "/phis.d card\n";
+            expected.push_back({name, 0, "0", std::to_string(k)});
+            if (k == 6) {
+                // Three steps of five levels, cut in the middle of the
+                // eighth of fifteen equal entries.
+                const std::string temp = read_file(inputs->path() / "inrun03" / "temp.d");
+                const std::size_t entry = temp.size() / 15;
+                write_file(inputs->path() / "cut.d", temp.substr(0, 7 * entry + entry / 2));
+                m += "cut cut.d inrun03/lnsp.d inrun03/phis.d card\n";
+                expected.push_back({"cut", 134, "-7", "?"});
+            }
+            if (k == 12) {
+                m += "  # a level above the five there are\n";
+                m += "nolevel inrun05/temp.d inrun05/lnsp.d inrun05/phis.d card9\n";
+                expected.push_back({"nolevel", 134, "-99", ""});
+            }
+        }
+        write_file(manifest(), m);
+        local = support::run_program(batch_binary, {"--jobs", "4", "manifest", "work"},
+                                     inputs->path(), "", 60, "kelmar-batch");
+    }
+    static void TearDownTestSuite() {
+        delete inputs;
+        inputs = nullptr;
+        expected.clear();
+    }
+};
+
+// The summary of `work` holds, line for line in manifest order, what each
+// run directory's status, report and result say, and what the runs are
+// known to give.
+void expect_summary(const fs::path& work, const std::vector<Expect>& runs) {
+    const std::vector<std::string> lines = lines_of(read_file(work / "summary.tsv"));
+    ASSERT_EQ(lines.size(), runs.size() + 1);
+    EXPECT_EQ(lines[0], "name\texit_status\tcode\tfields_saved\tseconds");
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Expect& e = runs[i];
+        const std::vector<std::string> f = split_tabs(lines[i + 1]);
+        ASSERT_EQ(f.size(), 5u) << lines[i + 1];
+        const fs::path dir = work / e.name;
+        const ReportSays says = report_says(dir / "report.txt");
+        EXPECT_EQ(f[0], e.name);
+        EXPECT_EQ(f[1], trimmed_file(dir / "status")) << e.name;
+        EXPECT_EQ(f[1], std::to_string(e.exit_status)) << e.name;
+        EXPECT_EQ(f[2], says.code) << e.name;
+        EXPECT_EQ(f[2], e.code) << e.name;
+        EXPECT_EQ(f[3], says.fields) << e.name;
+        if (e.fields != "?") {
+            EXPECT_EQ(f[3], e.fields) << e.name;
+        }
+        if (!f[3].empty()) {
+            EXPECT_EQ(std::to_string(companions::read_fields(dir / "pmsl.d").size()), f[3]) << e.name;
+        }
+        EXPECT_GE(std::stod(f[4]), 0.0) << e.name;
+    }
+}
+
+TEST_F(Batch, LocalSummaryHoldsWhatEveryRunSays) {
+    EXPECT_EQ(local.exit_status, 1) << local.err;
+    expect_summary(local_work(), expected);
+    EXPECT_EQ(companions::read_fields(local_work() / "run18" / "pmsl.d").size(), 18u);
+}
+
+TEST_F(Batch, TableListsTheFailuresFirstWithTheirMeaning) {
+    const std::vector<std::string> lines = lines_of(local.out);
+    ASSERT_EQ(lines.size(), 22u) << local.out;  // heading, 20 runs, the count
+    EXPECT_EQ(lines.back(), "18 passed, 2 failed");
+    EXPECT_TRUE(lines[1].starts_with("FAILED cut ")) << lines[1];
+    EXPECT_NE(lines[1].find("KELMAR -7"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("the temperature file breaks off inside an entry"), std::string::npos);
+    EXPECT_TRUE(lines[2].starts_with("FAILED nolevel ")) << lines[2];
+    EXPECT_NE(lines[2].find("KELMAR -99"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("NLVLUP is not smaller than the number of levels"), std::string::npos);
+    for (std::size_t i = 3; i < 21; ++i) EXPECT_TRUE(lines[i].starts_with("ok ")) << lines[i];
+}
+
+// Each run is the run a job script makes of kelmar in a directory with the
+// same file names: report and result byte for byte, the same exit status.
+TEST_F(Batch, EveryRunIsAPlainKelmarRun) {
+    for (const Expect& e : expected) {
+        TempDir plain;
+        for (const char* link : {"temp.d", "lnsp.d", "phis.d", "card"})
+            fs::copy_file(local_work() / e.name / link, plain / link);
+        const RunResult r = support::run_program(
+            support::kelmar_binary(), {"temp.d", "lnsp.d", "phis.d", "pmsl.d", "card"},
+            plain.path(), "", 30, "kelmar");
+        EXPECT_EQ(r.exit_status, e.exit_status) << e.name;
+        EXPECT_EQ(r.out, read_file(local_work() / e.name / "report.txt")) << e.name;
+        EXPECT_EQ(r.err, read_file(local_work() / e.name / "stderr.txt")) << e.name;
+        EXPECT_EQ(read_file(plain / "pmsl.d"), read_file(local_work() / e.name / "pmsl.d")) << e.name;
+    }
+}
+
+// --resume leaves alone what finished whole: the seconds of a kept run stay
+// as they were written. A removed result, a result cut short and the two
+// failures are run again.
+TEST_F(Batch, ResumeRerunsOnlyWhatDidNotFinishWhole) {
+    TempDir work;
+    RunResult r = support::run_program(batch_binary, {"--jobs", "4", manifest().string(), "w"},
+                                       work.path(), "", 60, "kelmar-batch");
+    ASSERT_EQ(r.exit_status, 1) << r.err;
+    for (const Expect& e : expected) write_file(work / "w" / e.name / "seconds", "99.000\n");
+    fs::remove(work / "w" / "run05" / "pmsl.d");
+    const std::string whole = read_file(work / "w" / "run09" / "pmsl.d");
+    write_file(work / "w" / "run09" / "pmsl.d", whole.substr(0, whole.size() - 3));
+
+    r = support::run_program(batch_binary, {"--resume", manifest().string(), "w"}, work.path(), "",
+                             60, "kelmar-batch");
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    expect_summary(work / "w", expected);
+    std::map<std::string, std::string> seconds;
+    for (const std::string& line : lines_of(read_file(work / "w" / "summary.tsv"))) {
+        const std::vector<std::string> f = split_tabs(line);
+        seconds[f[0]] = f[4];
+    }
+    for (const Expect& e : expected) {
+        const bool rerun = e.name == "run05" || e.name == "run09" || e.exit_status != 0;
+        EXPECT_EQ(seconds[e.name] != "99.000", rerun) << e.name;
+    }
+    EXPECT_EQ(read_file(work / "w" / "run09" / "pmsl.d"), whole);
+    EXPECT_EQ(lines_of(r.out).back(), "18 passed, 2 failed");
+}
+
+// Where Slurm is up: the path of sinfo, or "".
+std::string slurm_client() {
+    if (!std::getenv("SLURM_CONF")) return "";
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const fs::path sinfo = fs::path(dir) / "sinfo";
+        if (access(sinfo.c_str(), X_OK) == 0) {
+            TempDir here;
+            const RunResult r = support::run_program(sinfo, {"--noheader", "--format=%a"}, here.path());
+            return r.exit_status == 0 && r.out.find("up") != std::string::npos ? sinfo.string() : "";
+        }
+    }
+    return "";
+}
+
+#define SKIP_WITHOUT_SLURM()                                                              \
+    if (slurm_client().empty())                                                           \
+    GTEST_SKIP() << "no Slurm is up (SLURM_CONF unset or sinfo does not answer); "        \
+                    "scripts/slurm start DIR starts one"
+
+// The array's runs are the local runs byte for byte. The work directory's
+// name holds characters a shell would act on and those of Slurm's file name
+// patterns; nothing acts on them.
+TEST_F(Batch, SlurmArrayGivesTheLocalResults) {
+    SKIP_WITHOUT_SLURM();
+    TempDir work;
+    const std::string name = "w$(touch${IFS}pwned);'\"`touch x`%a%j\\x";
+    const RunResult r = support::run_program(
+        batch_binary, {"--slurm", "--jobs", "4", manifest().string(), name}, work.path(), "", 100,
+        "kelmar-batch");
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    ASSERT_FALSE(lines_of(r.out).empty()) << r.err;
+    EXPECT_EQ(lines_of(r.out).back(), "18 passed, 2 failed");
+    expect_summary(work / name, expected);
+    for (const Expect& e : expected)
+        for (const char* file : {"pmsl.d", "report.txt", "stderr.txt", "status"})
+            EXPECT_EQ(read_file(work / name / e.name / file), read_file(local_work() / e.name / file))
+                << e.name << " " << file;
+    EXPECT_FALSE(fs::exists(work / "pwned"));
+    EXPECT_FALSE(fs::exists(work / name / "pwned"));
+    EXPECT_FALSE(fs::exists(work / "x"));
+}
+
+// A run that ends without a status line (a card field that is not a
+// number: exit status 2) has an empty code and fields count, and the table
+// gives the first line it wrote on standard error as its meaning.
+TEST(BatchRun, EndWithoutStatusLine) {
+    TempDir dir;
+    companions::dsgen(dir, {"--grid", "12x6", "--steps", "1"});
+    write_file(dir / "card", "PMSL      0.0065x      0\n");
+    write_file(dir / "manifest", "bad temp.d lnsp.d phis.d card\n");
+    const RunResult r = support::run_program(batch_binary, {"manifest", "work"}, dir.path(), "", 30,
+                                             "kelmar-batch");
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    const std::vector<std::string> summary = lines_of(read_file(dir / "work" / "summary.tsv"));
+    ASSERT_EQ(summary.size(), 2u);
+    EXPECT_TRUE(summary[1].starts_with("bad\t2\t\t\t")) << summary[1];
+    const std::string first_error = lines_of(read_file(dir / "work" / "bad" / "stderr.txt")).at(0);
+    const std::vector<std::string> table = lines_of(r.out);
+    ASSERT_EQ(table.size(), 3u) << r.out;
+    EXPECT_TRUE(table[1].starts_with("FAILED bad ")) << table[1];
+    EXPECT_TRUE(table[1].ends_with("  " + first_error)) << table[1];
+    EXPECT_EQ(table[2], "0 passed, 1 failed");
+}
+
+struct Refusal {
+    const char* what;
+    std::string manifest;
+    std::string says;  // on standard error, after "manifest:"
+};
+
+// A bad manifest is refused, every bad line named, and nothing is made.
+TEST(BatchManifest, RefusedBeforeAnythingRuns) {
+    const std::string ok = " t.d l.d p.d card\n";
+    const std::vector<Refusal> cases = {
+        {"four fields", "a t.d l.d p.d\n", "1: 4 fields, not 5"},
+        {"six fields", "# c\na t.d l.d p.d card x\n", "2: 6 fields, not 5"},
+        {"a name twice", "a" + ok + "b" + ok + "a" + ok, "3: the name \"a\" is used twice"},
+        {"a path as name", "d/a" + ok, "1: the name \"d/a\" is not a plain file name"},
+        {"a parent directory", ".." + ok, "1: the name \"..\" is not a plain file name"},
+        {"a hidden name", ".kelmar-batch" + ok, "1: the name \".kelmar-batch\" is not a plain"},
+        {"an option", "-a" + ok, "1: the name \"-a\" is not a plain file name"},
+        {"shell text", "a;rm" + ok, "1: the name \"a;rm\" is not a plain file name"},
+        {"the summary's name", "summary.tsv" + ok, "1: the name \"summary.tsv\" is not a plain"},
+        {"a missing input", "a" + ok + "b t.d l.d gone.d card\n", "2: PHIS file "},
+        {"an input directory", "a t.d l.d p.d sub\n", "1: CARD file "},
+    };
+    for (const Refusal& c : cases) {
+        TempDir dir;
+        for (const char* f : {"t.d", "l.d", "p.d", "card"}) write_file(dir / f, "");
+        fs::create_directory(dir / "sub");
+        write_file(dir / "manifest", c.manifest);
+        const RunResult r = support::run_program(batch_binary, {"manifest", "work"}, dir.path(), "",
+                                                 30, "kelmar-batch");
+        EXPECT_EQ(r.exit_status, 2) << c.what;
+        EXPECT_NE(r.err.find("manifest:" + c.says), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_FALSE(fs::exists(dir / "work")) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+    }
+}
+
+// A file of someone's own where the run directory keeps a link is never
+// replaced: the line is refused.
+TEST(BatchManifest, RefusesToReplaceAFileInTheRunDirectory) {
+    TempDir dir;
+    for (const char* f : {"t.d", "l.d", "p.d", "card"}) write_file(dir / f, "");
+    fs::create_directories(dir / "work" / "a");
+    write_file(dir / "work" / "a" / "temp.d", "mine");
+    write_file(dir / "manifest", "a t.d l.d p.d card\n");
+    const RunResult r = support::run_program(batch_binary, {"manifest", "work"}, dir.path(), "", 30,
+                                             "kelmar-batch");
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find("manifest:1: "), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir / "work" / "a" / "temp.d"), "mine");
+}
+
+TEST(BatchCommandLine, HelpVersionAndBadOptions) {
+    TempDir dir;
+    RunResult r = support::run_program(batch_binary, {"--help"}, dir.path());
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_TRUE(r.out.starts_with("usage: kelmar-batch ")) << r.out;
+    r = support::run_program(batch_binary, {"-h"}, dir.path());
+    EXPECT_EQ(r.exit_status, 0);
+    r = support::run_program(batch_binary, {"--version"}, dir.path());
+    EXPECT_EQ(r.out, std::string("kelmar-batch ") + KELMAR_VERSION + "\n");
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--jobs", "0", "m", "w"}, {"--jobs=x", "m", "w"}, {"--fast", "m", "w"},
+          {"m"}, {"--partition", "p", "m", "w"}, {"--kelmar", "nowhere", "m", "w"}}) {
+        r = support::run_program(batch_binary, bad, dir.path());
+        EXPECT_EQ(r.exit_status, 2) << bad[0];
+        EXPECT_TRUE(r.err.starts_with("kelmar-batch: ")) << r.err;
+    }
+}
+
+// A runner started in the background, its output in files.
+class Background {
+public:
+    Background(const fs::path& cwd, const std::vector<std::string>& args) : out_(cwd / "out"), err_(cwd / "err") {
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);  // a process group of its own, as a terminal's job
+            if (chdir(cwd.c_str()) != 0) _exit(127);
+            if (!freopen(out_.c_str(), "w", stdout) || !freopen(err_.c_str(), "w", stderr)) _exit(127);
+            std::vector<std::string> copy = args;
+            std::vector<char*> argv{const_cast<char*>("kelmar-batch")};
+            for (std::string& a : copy) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(batch_binary.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    ~Background() {
+        if (pid_ > 0 && !done_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    void signal(int sig) { kill(pid_, sig); }
+    // To the whole group, as Ctrl-C on a terminal: the runs get it too.
+    void signal_group(int sig) { kill(-pid_, sig); }
+    // The wait status, or -1 after `seconds` (the runner is then killed).
+    int wait(int seconds) {
+        for (int i = 0; i < seconds * 50; ++i) {
+            int ws = 0;
+            if (waitpid(pid_, &ws, WNOHANG) == pid_) {
+                done_ = true;
+                return ws;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    std::string out() const { return read_file(out_); }
+    std::string err() const { return read_file(err_); }
+
+private:
+    fs::path out_, err_;
+    pid_t pid_ = -1;
+    bool done_ = false;
+};
+
+// Processes whose working directory lies under `dir`.
+std::vector<std::string> processes_in(const fs::path& dir) {
+    std::vector<std::string> found;
+    const std::string prefix = fs::canonical(dir).string() + "/";
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::error_code ec;
+        const fs::path cwd = fs::read_symlink(entry.path() / "cwd", ec);
+        if (!ec && cwd.string().starts_with(prefix))
+            found.push_back(entry.path().filename().string() + " " + read_file(entry.path() / "comm"));
+    }
+    return found;
+}
+
+bool wait_for_status(const fs::path& work, const std::vector<std::string>& names, int seconds) {
+    for (int i = 0; i < seconds * 50; ++i) {
+        bool all = true;
+        for (const std::string& n : names) all = all && fs::exists(work / n / "status");
+        if (all) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Four quick runs and two that wait for ever on a pipe for their surface
+// pressure, which this test holds open and never writes: SIGTERM to the
+// runner, or SIGINT to it and its runs as from a terminal, stops the two;
+// the four are in the summary, the two have no status, and no kelmar
+// process is left. The waiting runs come last, so that on a node of one or
+// two processors they cannot hold up the quick ones.
+void interrupt(const std::vector<std::string>& mode, int sig, bool group) {
+    TempDir dir;
+    companions::dsgen(dir, {"--grid", "12x6", "--steps", "2"});
+    write_file(dir / "card", card(0));
+    ASSERT_EQ(mkfifo((dir / "never").c_str(), 0644), 0);
+    const int writer = open((dir / "never").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{writer};
+    write_file(dir / "manifest",
+               "q1 temp.d lnsp.d phis.d card\nq2 temp.d lnsp.d phis.d card\n"
+               "q3 temp.d lnsp.d phis.d card\nq4 temp.d lnsp.d phis.d card\n"
+               "s1 temp.d never phis.d card\ns2 temp.d never phis.d card\n");
+    std::vector<std::string> args = mode;
+    args.insert(args.end(), {"--jobs", "6", "manifest", "work"});
+    Background runner(dir.path(), args);
+    ASSERT_TRUE(wait_for_status(dir / "work", {"q1", "q2", "q3", "q4"}, 30));
+    // The two waiting runs are under way (on a node of one processor, one).
+    for (int i = 0; i < 500 && processes_in(dir / "work").size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (group) {
+        runner.signal_group(sig);
+    } else {
+        runner.signal(sig);
+    }
+    const int ws = runner.wait(40);
+    ASSERT_TRUE(ws != -1 && WIFEXITED(ws)) << runner.err();
+    EXPECT_EQ(WEXITSTATUS(ws), 128 + sig) << runner.err();
+    EXPECT_EQ(read_file(dir / "work" / "summary.tsv").substr(0, 48),
+              "name\texit_status\tcode\tfields_saved\tseconds\nq1\t0\t");
+    std::vector<std::string> names;
+    for (const std::string& line : lines_of(read_file(dir / "work" / "summary.tsv")))
+        names.push_back(split_tabs(line)[0]);
+    EXPECT_EQ(names, (std::vector<std::string>{"name", "q1", "q2", "q3", "q4"}));
+    EXPECT_FALSE(fs::exists(dir / "work" / "s1" / "status"));
+    EXPECT_FALSE(fs::exists(dir / "work" / "s2" / "status"));
+    const std::vector<std::string> out = lines_of(runner.out());
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[out.size() - 2], "2 not finished: s1 s2");
+    EXPECT_EQ(out.back(), "4 passed, 0 failed");
+    EXPECT_EQ(processes_in(dir / "work"), std::vector<std::string>{});
+}
+
+TEST(BatchInterrupted, LocalRunsStoppedAndFinishedOnesKept) { interrupt({}, SIGTERM, false); }
+
+TEST(BatchInterrupted, CtrlCStopsRunsAndRunnerAlike) { interrupt({}, SIGINT, true); }
+
+TEST(BatchInterrupted, SlurmArrayCancelledAndFinishedOnesKept) {
+    SKIP_WITHOUT_SLURM();
+    interrupt({"--slurm"}, SIGTERM, false);
+}
+
+// A submission that Slurm refuses is reported, and the runs stand as not
+// finished.
+TEST(BatchSlurm, RefusedSubmissionIsReported) {
+    SKIP_WITHOUT_SLURM();
+    TempDir dir;
+    companions::dsgen(dir, {"--grid", "12x6", "--steps", "1"});
+    write_file(dir / "card", card(0));
+    write_file(dir / "manifest", "a temp.d lnsp.d phis.d card\n");
+    const RunResult r = support::run_program(
+        batch_binary, {"--slurm", "--partition", "no-such-partition", "manifest", "work"},
+        dir.path(), "", 60, "kelmar-batch");
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find("kelmar-batch: sbatch failed"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir / "work" / "summary.tsv"), "name\texit_status\tcode\tfields_saved\tseconds\n");
+    EXPECT_EQ(lines_of(r.out).back(), "0 passed, 0 failed");
+}
+
+// The job script of the README for submitting by hand, as the README has
+// it: each array task runs its line of the manifest (comments and blank
+// lines left out), and kelmar-batch --resume afterwards sums up what the
+// tasks left and runs again only the failure.
+TEST(BatchSlurm, TheReadmeJobScriptRunsALinePerTask) {
+    SKIP_WITHOUT_SLURM();
+    const std::string readme = read_file(README_FILE);
+    const std::size_t from = readme.find("```sh\n#!/bin/sh\n#SBATCH --job-name=kelmar\n");
+    ASSERT_NE(from, std::string::npos) << "no job script in the README";
+    const std::size_t start = from + 6;
+    const std::string script = readme.substr(start, readme.find("```\n", start) - start);
+    TempDir dir;
+    write_file(dir / "kelmar-array.sh", script);
+    companions::dsgen(dir, {"--grid", "12x6", "--steps", "3"});
+    write_file(dir / "card", card(0));
+    write_file(dir / "card9", card(9));
+    write_file(dir / "runs.txt",
+               "# by hand\na temp.d lnsp.d phis.d card\n\nb temp.d lnsp.d phis.d card9\n"
+               "c " + (dir / "temp.d").string() + " lnsp.d phis.d card\n");
+    // The tasks find kelmar on the command search path that sbatch passes on.
+    const std::string path = fs::path(support::kelmar_binary()).parent_path().string() + ":" +
+                             std::getenv("PATH");
+    setenv("PATH", path.c_str(), 1);
+    const fs::path sbatch = fs::path(slurm_client()).parent_path() / "sbatch";
+    const RunResult submitted =
+        support::run_program(sbatch, {"--array=1-3", "kelmar-array.sh"}, dir.path(), "", 30);
+    ASSERT_EQ(submitted.exit_status, 0) << submitted.err;
+    ASSERT_TRUE(wait_for_status(dir / "work", {"a", "b", "c"}, 60));
+    EXPECT_EQ(trimmed_file(dir / "work" / "a" / "status"), "0");
+    EXPECT_EQ(trimmed_file(dir / "work" / "b" / "status"), "134");
+    EXPECT_EQ(trimmed_file(dir / "work" / "c" / "status"), "0");
+    EXPECT_EQ(read_file(dir / "work" / "a" / "pmsl.d"), read_file(dir / "work" / "c" / "pmsl.d"));
+    EXPECT_EQ(companions::read_fields(dir / "work" / "a" / "pmsl.d").size(), 3u);
+
+    const RunResult r = support::run_program(batch_binary, {"--resume", "runs.txt", "work"},
+                                             dir.path(), "", 60, "kelmar-batch");
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    const std::vector<std::string> table = lines_of(r.out);
+    ASSERT_EQ(table.size(), 5u) << r.out;
+    EXPECT_TRUE(table[1].starts_with("FAILED b ")) << table[1];
+    EXPECT_EQ(table[1].find("(kept from before)"), std::string::npos);
+    EXPECT_NE(table[2].find("(kept from before)"), std::string::npos) << table[2];
+    EXPECT_NE(table[3].find("(kept from before)"), std::string::npos) << table[3];
+    EXPECT_EQ(table[4], "2 passed, 1 failed");
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// A Slurm batch: one job array with a task per run. The job script holds
+// no name or path at all: sbatch hands it this program, the work directory
+// and kelmar as arguments, and each task reads its run's name by its index
+// from the task list this side writes. squeue is polled until the array has
+// left the queue; SIGINT or SIGTERM cancel it with scancel.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+
+#include "tools/batch/batch.h"
+
+namespace batch {
+namespace {
+
+// squeue is asked after 0.2 s, then at twice the wait each time up to once a
+// second: a short array is seen to end at once, and a long one costs the
+// controller one question a second.
+constexpr int first_poll_milliseconds = 200;
+constexpr int longest_poll_milliseconds = 1000;
+constexpr int squeue_failures_allowed = 20;  // about twenty seconds of a silent controller
+constexpr int cancel_poll_milliseconds = 200;
+constexpr int cancel_wait_polls = 150;       // thirty seconds for a cancelled array to leave
+
+constexpr const char* script_text =
+    "#!/bin/sh\n"
+    "# One array task of kelmar-batch: the arguments are the runner, the work\n"
+    "# directory and kelmar, which sbatch passes as they were given, and the\n"
+    "# runner reads the run's name from line SLURM_ARRAY_TASK_ID of the task\n"
+    "# list. kelmar's exit status is the task's own.\n"
+    "exec \"$@\"\n";
+
+bool write_file(const fs::path& file, const std::string& text, std::string& error) {
+    std::ofstream out(file, std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) error = "cannot write " + file.string();
+    return static_cast<bool>(out);
+}
+
+bool write_job_files(const fs::path& dir, const std::vector<std::string>& names,
+                     std::string& error) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        error = "cannot make " + dir.string() + ": " + ec.message();
+        return false;
+    }
+    // The logs of an earlier array would be taken for this one's.
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string file = entry.path().filename().string();
+        if (file.starts_with("task-") && file.ends_with(".log")) fs::remove(entry.path(), ec);
+    }
+    std::string list;
+    for (const std::string& name : names) list += name + "\n";
+    if (!write_file(dir / task_list, list, error) ||
+        !write_file(dir / array_script, script_text, error))
+        return false;
+    chmod((dir / array_script).c_str(), 0755);
+    return true;
+}
+
+std::string one_line(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    for (char& c : s)
+        if (c == '\n') c = ' ';
+    return s;
+}
+
+// sbatch --parsable prints "JOBID" or "JOBID;CLUSTER".
+std::string submit(const SlurmRequest& r, const fs::path& workdir, std::size_t count,
+                   std::string& error) {
+    std::string array = "--array=1-" + std::to_string(count);
+    if (r.jobs > 0) array += "%" + std::to_string(r.jobs);
+    // Slurm reads its output file names as patterns, with the working
+    // directory put in front, so that a backslash or a '%' in its name would
+    // change the file's name: the task writes its own log instead.
+    std::vector<std::string> argv{"sbatch", "--parsable", "--job-name=kelmar-batch", array,
+                                  "--chdir=" + workdir.string(), "--output=/dev/null",
+                                  "--error=/dev/null"};
+    if (!r.partition.empty()) argv.push_back("--partition=" + r.partition);
+    argv.insert(argv.end(), {(workdir / runner_dir / array_script).string(), r.runner,
+                             "--kelmar", r.kelmar, "--array-task", workdir.string()});
+    const Captured c = run_captured(argv);
+    std::string id;
+    for (const char ch : c.out) {
+        if (ch < '0' || ch > '9') break;
+        id += ch;
+    }
+    if (c.status != 0 || id.empty())
+        error = "sbatch failed (exit status " + std::to_string(c.status) + "): " +
+                one_line(c.err.empty() ? c.out : c.err);
+    return c.status == 0 ? id : "";
+}
+
+// 1 while the array has tasks in the queue, 0 once it has none, -1 when
+// squeue could not tell.
+int queued(const std::string& id) {
+    const Captured c = run_captured({"squeue", "--noheader", "--jobs=" + id, "--format=%i"});
+    if (c.status == 0) return c.out.find_first_not_of(" \n") == std::string::npos ? 0 : 1;
+    // A job that has long left the controller's memory is not known at all.
+    if (c.err.find("Invalid job id") != std::string::npos) return 0;
+    return -1;
+}
+
+}  // namespace
+
+int run_on_slurm(const SlurmRequest& r, const fs::path& workdir,
+                 const std::vector<std::string>& names, std::string& error) {
+    if (names.empty()) return 0;
+    if (!write_job_files(workdir / runner_dir, names, error)) return -1;
+    const std::string id = submit(r, workdir, names.size(), error);
+    if (id.empty()) return -1;
+    std::cerr << "kelmar-batch: job array " << id << " of " << names.size() << " tasks\n";
+    int failures = 0;
+    for (int wait = first_poll_milliseconds;; wait = std::min(2 * wait, longest_poll_milliseconds)) {
+        const int sig = wait_signal(wait, false);
+        if (sig != 0) {
+            run_captured({"scancel", id});
+            for (int i = 0; i < cancel_wait_polls && queued(id) != 0; ++i)
+                wait_signal(cancel_poll_milliseconds, false);
+            return sig;
+        }
+        const int q = queued(id);
+        if (q == 0) return 0;
+        failures = q < 0 ? failures + 1 : 0;
+        if (failures > squeue_failures_allowed) {
+            error = "squeue cannot tell whether job array " + id + " has ended";
+            return -1;
+        }
+    }
+}
+
+}  // namespace batch
