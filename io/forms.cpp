@@ -59,6 +59,11 @@ std::string format_exp(double v, int width, int digits) {
     return right_justify(full, width);
 }
 
+std::string_view card_line(std::string_view line) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return line;
+}
+
 std::string_view card_columns(std::string_view line, int first, int width) {
     auto start = static_cast<std::size_t>(first - 1);
     if (start >= line.size()) return {};

@@ -20,6 +20,9 @@ std::string format_int(std::int64_t v, int width);
 // take the form 0.ddd+eee. Asterisks when it does not fit.
 std::string format_exp(double v, int width, int digits);
 
+// A card line as read, without the carriage return of a Windows line end.
+std::string_view card_line(std::string_view line);
+
 // The columns first .. first + width - 1 (counted from 1) of a card line;
 // columns past the end of the line read as blanks.
 std::string_view card_columns(std::string_view line, int first, int width);

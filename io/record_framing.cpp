@@ -149,6 +149,7 @@ bool append_record(Unit& unit, std::span<const std::int64_t> words, int width) {
 }  // namespace
 
 ReadStatus read_record(std::int64_t u, std::span<std::int64_t> words, int width) {
+    act_on_stop_request();
     Unit* unit = unit_at(u);
     if (!unit) return ReadStatus::end_of_file;
     if (!valid_width(width)) return refused(*unit, EINVAL);
@@ -157,6 +158,7 @@ ReadStatus read_record(std::int64_t u, std::span<std::int64_t> words, int width)
 }
 
 ReadStatus skip_record(std::int64_t u) {
+    act_on_stop_request();
     Unit* unit = unit_at(u);
     if (!unit) return ReadStatus::end_of_file;
     if (!start_reading(*unit)) return refused(*unit, ESPIPE);
@@ -168,6 +170,7 @@ ReadStatus skip_record(std::int64_t u) {
 }
 
 bool write_record(std::int64_t u, std::span<const std::int64_t> words, int width) {
+    act_on_stop_request();
     Unit* unit = unit_at(u);
     if (!unit || !valid_width(width) || !start_writing(*unit)) return false;
     return append_record(*unit, words, width);

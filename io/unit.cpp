@@ -33,7 +33,43 @@ bool connected_elsewhere(const struct stat& st) {
 
 }  // namespace
 
-int connect(std::int64_t u, std::string_view path_name, Form form, Position pos, bool create) {
+namespace {
+
+// Opens the file for a unit: read-write, created when missing (unless
+// `create` is false), appending when `append`; a pipe for reading only.
+// With `own`, a symbolic link in the file's place is not followed but
+// replaced by a new file. A file that refuses a read-write open for any
+// reason (no permission, a read-only file system, an immutable or
+// append-only file) is opened for reading only, the reason kept in
+// `read_only`. Returns the descriptor, or -1 with errno set.
+int open_for_unit(const std::string& name, bool pipe, bool create, bool append, bool own,
+                  int& read_only) {
+    read_only = 0;
+    if (pipe) {
+        const int fd = open_file(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+    }
+    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0) | (append ? O_APPEND : 0) |
+                      (own ? O_NOFOLLOW : 0);
+    int fd = open_file(name.c_str(), flags, 0666);
+    if (fd < 0 && own && errno == ELOOP) {
+        if (::unlink(name.c_str()) != 0) return -1;
+        fd = open_file(name.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    }
+    if (fd >= 0 || own) return fd;
+    const int err = errno;
+    fd = open_file(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        errno = err;
+        return -1;
+    }
+    read_only = err;
+    return fd;
+}
+
+int connect_unit(std::int64_t u, std::string_view path_name, Form form, Position pos, bool create,
+                 bool own) {
     if (u < 1 || u > max_unit) return EBADF;
     if (connected(u)) disconnect(u);
     std::string name(path_name);
@@ -42,18 +78,11 @@ int connect(std::int64_t u, std::string_view path_name, Form form, Position pos,
     // the end of the data. Writing opens its write side when it starts.
     struct stat named {};
     const bool existed = system_calls().stat(name.c_str(), &named) == 0;
-    const bool pipe = existed && S_ISFIFO(named.st_mode);
-    int flags = pipe ? O_RDONLY | O_NONBLOCK | O_CLOEXEC : O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
-    int fd = open_file(name.c_str(), flags, 0666);
-    if (pipe && fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const bool pipe = !own && existed && S_ISFIFO(named.st_mode);
+    const bool append = pos == Position::end;
     int read_only = 0;
-    if (fd < 0) {
-        int err = errno;
-        // A file that may only be read is still connected, for reading.
-        if (err == EACCES || err == EROFS) fd = open_file(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return err;
-        read_only = err;
-    }
+    const int fd = open_for_unit(name, pipe, create, append, own, read_only);
+    if (fd < 0) return errno;
     struct stat st {};
     if (system_calls().fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
@@ -73,10 +102,49 @@ int connect(std::int64_t u, std::string_view path_name, Form form, Position pos,
     unit.read_only = read_only;
     unit.pipe = pipe;
     unit.created = !existed;
+    unit.append = append && !pipe;
     unit.name = std::move(name);
     unit.buf = std::make_unique<unsigned char[]>(buffer_size);
-    unit.base = (pos == Position::end && unit.seekable) ? system_calls().lseek(fd, 0, SEEK_END) : 0;
+    unit.base = (append && unit.seekable) ? system_calls().lseek(fd, 0, SEEK_END) : 0;
     return 0;
+}
+
+// The identity of a file for the comparison with standard output; false
+// for a device that keeps nothing of what is written to it (/dev/null),
+// which two writers cannot damage.
+bool comparable(int fd, const struct stat& st) {
+    return !S_ISCHR(st.st_mode) || ::isatty(fd);
+}
+
+bool same_as_standard_output(const struct stat& st) {
+    struct stat out {};
+    return system_calls().fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino &&
+           comparable(STDOUT_FILENO, out);
+}
+
+}  // namespace
+
+int connect(std::int64_t u, std::string_view path_name, Form form, Position pos, bool create) {
+    return connect_unit(u, path_name, form, pos, create, false);
+}
+
+int connect_own(std::int64_t u, std::string_view path_name, Form form) {
+    return connect_unit(u, path_name, form, Position::start, true, true);
+}
+
+void hold_as_result(std::int64_t u) {
+    if (Unit* unit = unit_at(u)) unit->result = true;
+}
+
+bool is_standard_output(std::int64_t u) {
+    const Unit* unit = unit_at(u);
+    struct stat st {};
+    return unit && unit->owned && system_calls().fstat(unit->fd, &st) == 0 && same_as_standard_output(st);
+}
+
+bool names_standard_output(std::string_view path_name) {
+    struct stat st {};
+    return system_calls().stat(std::string(path_name).c_str(), &st) == 0 && same_as_standard_output(st);
 }
 
 bool connected(std::int64_t u) { return unit_at(u) != nullptr; }
@@ -94,7 +162,7 @@ std::string_view path(std::int64_t u) {
 bool disconnect(std::int64_t u) {
     Unit* unit = unit_at(u);
     if (!unit) return true;
-    settle(*unit);
+    finish(*unit);
     int err = unit->write_errno;
     // A file that was only read loses nothing when its close fails.
     if (unit->owned && system_calls().close(unit->fd) != 0 && err == 0 && unit->written)
@@ -124,16 +192,18 @@ bool end_file(std::int64_t u) {
     Unit* unit = unit_at(u);
     if (!unit) return true;
     bool ok = settle(*unit);
-    if (unit->seekable && truncate_file(unit->fd, unit->base) != 0) ok = false;
-    return ok;
+    return cut_after(*unit, unit->base) && ok;
 }
 
 ReadStatus read_line(std::int64_t u, std::string& line) {
+    act_on_stop_request();
     line.clear();
     Unit* unit = unit_at(u);
     if (!unit) return ReadStatus::end_of_file;
     if (!start_reading(*unit)) return refused(*unit, ESPIPE);
     bool any = false;
+    std::size_t scanned = 0;
+    const off_t start = logical_position(*unit);
     for (;;) {
         std::size_t avail = fill(*unit);
         if (avail == 0) break;
@@ -145,6 +215,9 @@ ReadStatus read_line(std::int64_t u, std::string& line) {
         line.append(reinterpret_cast<const char*>(begin), kept);
         any = true;
         unit->rpos += take;
+        scanned += take;
+        if (scanned > max_line_bytes)
+            return outcome(*unit, framing_fault(*unit, ReadFault::line_too_long, start));
         if (nl) {
             unit->rpos += 1;
             return outcome(*unit, ReadStatus::ok);
@@ -154,6 +227,7 @@ ReadStatus read_line(std::int64_t u, std::string& line) {
 }
 
 bool write_line(std::int64_t u, std::string_view line) {
+    act_on_stop_request();
     Unit* unit = unit_at(u);
     if (!unit || !start_writing(*unit)) return false;
     const unsigned char nl = '\n';
@@ -206,14 +280,14 @@ void report_failure(const Unit& unit, int err,
 }
 }  // namespace
 
-bool flush_all(void (*report)(std::string_view, std::string_view)) {
+bool flush_all(void (*report)(std::string_view, std::string_view), std::int64_t except) {
     bool ok = lost_output().empty();
     for (const LostOutput& lost : lost_output())
         if (report) report(lost.file, std::strerror(lost.err));
     lost_output().clear();
     for (std::int64_t u = 1; u <= max_unit; ++u) {
         Unit& unit = units()[static_cast<std::size_t>(u)];
-        if (unit.fd < 0) continue;
+        if (unit.fd < 0 || u == except) continue;
         flush_writes(unit);
         if (unit.write_errno != 0) {
             report_failure(unit, unit.write_errno, report);
@@ -225,6 +299,8 @@ bool flush_all(void (*report)(std::string_view, std::string_view)) {
 }
 
 bool close_all(void (*report)(std::string_view, std::string_view)) {
+    for (Unit& unit : units())
+        if (unit.fd >= 0) finish(unit);
     bool ok = flush_all(report);
     for (std::int64_t u = 1; u <= max_unit; ++u) {
         Unit& unit = units()[static_cast<std::size_t>(u)];

@@ -9,8 +9,13 @@
 // 64-bit integer.
 //
 // Every connection is sequential: a record or line written becomes the last
-// of the file, so writing over an older, longer file leaves none of its tail.
-// Unit 6 is the process's standard output until it is connected to a file.
+// of the file, so writing over an older, longer file leaves none of its tail
+// once writing stops (the unit is read, rewound, ended or closed). A file is
+// cut only where it is longer than what was written, never when it is new
+// or empty. A unit connected at its end appends: every write goes to the
+// file's end at the time of writing, after whatever other processes have
+// appended meanwhile. Unit 6 is the process's standard output until it is
+// connected to a file.
 //
 // Reads tell three outcomes apart: a record read, a clean end of file at a
 // record boundary, and a failure (a record or count cut short, a trailing
@@ -43,10 +48,30 @@ inline constexpr std::int64_t max_unit = 100;
 // connected to one unit at a time, so that a result written cannot
 // overwrite an input while it is read. A pipe is held by its read side, so
 // that its end is met when its writers are done; its write side is opened
-// when writing starts, and fails at once when nothing reads the pipe.
+// when writing starts, and fails at once when nothing reads the pipe. A file
+// that refuses a read-write open for any reason but can be read (no write
+// permission, a read-only file system, an immutable or append-only file) is
+// connected for reading only; writing it then fails with the reason.
 inline constexpr int already_connected = EBUSY;
 int connect(std::int64_t u, std::string_view path, Form form, Position pos,
             bool create = true);
+
+// Connects unit u, at its start, to a file the program writes on its own
+// account under a fixed name (the card deck's companion files): a symbolic
+// link of that name is never followed but replaced by a new empty file.
+int connect_own(std::int64_t u, std::string_view path, Form form);
+
+// Unit u holds a result of the run: when it is closed, a file that can be
+// cut holds exactly what was written to it since it was connected, nothing
+// when nothing was, whatever an earlier run left there. A pipe or a device
+// is left alone.
+void hold_as_result(std::int64_t u);
+
+// True when the file of unit u (connected to a named file), or the file at
+// `path`, is the file the process's standard output writes to. A device
+// that keeps nothing (/dev/null) is never taken for it.
+bool is_standard_output(std::int64_t u);
+bool names_standard_output(std::string_view path);
 
 // True while u is connected to a file (or, for unit 6, to standard output).
 bool connected(std::int64_t u);
@@ -74,8 +99,11 @@ bool end_file(std::int64_t u);
 // Text lines, without their line ending. read_line stores the line up to
 // max_line_length characters and passes over the rest of a longer one, so
 // that a file without line ends (another program's binary file given as a
-// card file, say) costs no more memory than that.
+// card file, say) costs no more memory than that. A line whose end is not
+// met within max_line_bytes bytes is a failure: the file is no text file
+// (/dev/zero never ends).
 inline constexpr std::size_t max_line_length = 64 * 1024;
+inline constexpr std::size_t max_line_bytes = 4 * 1024 * 1024;
 ReadStatus read_line(std::int64_t u, std::string& line);
 bool write_line(std::int64_t u, std::string_view line);
 
@@ -121,6 +149,7 @@ enum class ReadFault {
     counts_differ,       // the trailing byte count differs from the leading one
     shorter_than_asked,  // the record holds fewer bytes than the caller asked for
     system_error,        // the system refused a read, or the unit cannot be read
+    line_too_long,       // a text line whose end is not met within max_line_bytes
 };
 struct ReadFailure {
     ReadFault fault = ReadFault::none;
@@ -151,13 +180,26 @@ std::int64_t position(std::int64_t u);
 // reading only, so that output meant for it fails and is reported lost.
 void hold_standard_streams();
 
+// A request to stop the run, made by a signal handler (async-signal safe:
+// it only sets a flag). The unit operations act on it at their start, and
+// where a read or a write was interrupted by the signal, so that a run
+// waiting on a pipe ends promptly: they call the action, which is to end
+// the run. An action that returns lets the operation go on (an interrupted
+// one fails).
+void request_stop() noexcept;
+bool stop_requested();
+void set_stop_action(void (*action)());
+
 // Flushes every unit. Each unit whose pending output could not be written,
 // and each unit closed since the last report after output was lost, is
 // reported through `report` with its file name and the system's reason.
 // Returns false when any output was lost.
-bool flush_all(void (*report)(std::string_view file, std::string_view reason));
+// A unit `except` (not 0) is left with its pending output.
+bool flush_all(void (*report)(std::string_view file, std::string_view reason),
+               std::int64_t except = 0);
 
-// Flushes and closes every unit, reporting failures as flush_all does.
+// Flushes and closes every unit, reporting failures as flush_all does
+// (a result that could not be cut to what was written among them).
 bool close_all(void (*report)(std::string_view file, std::string_view reason));
 
 }  // namespace io

@@ -6,20 +6,43 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "io/unit_buffer.h"
 
+namespace io {
+namespace {
+volatile std::sig_atomic_t stop_flag = 0;
+void (*stop_action)() = nullptr;
+}  // namespace
+
+void request_stop() noexcept { stop_flag = 1; }
+bool stop_requested() { return stop_flag != 0; }
+void set_stop_action(void (*action)()) { stop_action = action; }
+
+}  // namespace io
+
 namespace io::detail {
+
+// A request to stop is acted on at the start of every unit operation and
+// where a read or a write was interrupted for it: the action ends the run
+// (an action that returns lets the operation go on).
+void act_on_stop_request() {
+    if (stop_flag != 0 && stop_action) stop_action();
+}
+
 namespace {
 
-// Writes n bytes; on failure `written` is how many reached the file.
+// Writes n bytes; on failure `written` is how many reached the file. An
+// interrupted write is taken up again, unless the run is to stop: a pipe
+// whose reader has stalled would hold the run for ever.
 bool write_all(int fd, const unsigned char* data, std::size_t n, int& err, std::size_t& written) {
     written = 0;
     while (written < n) {
         ssize_t done = system_calls().write(fd, data + written, n - written);
         if (done < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR && stop_flag == 0) continue;
             err = errno;
             return false;
         }
@@ -60,7 +83,13 @@ std::size_t fetch(Unit& unit, unsigned char* dest, std::size_t n) {
     for (;;) {
         ssize_t got = unit.seekable ? system_calls().pread(unit.fd, dest, n, unit.base)
                                     : system_calls().read(unit.fd, dest, n);
-        if (got < 0 && errno == EINTR) continue;
+        // A read interrupted by a request to stop (a pipe that gives
+        // nothing, say) ends the run; any other interrupted read goes on.
+        if (got < 0 && errno == EINTR) {
+            if (stop_flag == 0) continue;
+            act_on_stop_request();
+            errno = EINTR;
+        }
         if (got < 0) {
             unit.read_error = true;
             unit.read_errno = errno;
@@ -150,14 +179,40 @@ bool flush_writes(Unit& unit) {
         unit.failed_at = unit.base + static_cast<off_t>(written);
     }
     unit.base += static_cast<off_t>(unit.wlen);
+    // Appended output went to the file's end, wherever other writers left it.
+    if (unit.append && unit.seekable) unit.base = system_calls().lseek(unit.fd, 0, SEEK_CUR);
     unit.wlen = 0;
     return unit.write_errno == 0;
 }
 
-// Leaves the unit idle at its logical position.
+// Ends the file at `end` when it is longer: nothing is cut (and nothing
+// written back by the system) when there is nothing to cut.
+bool cut_after(Unit& unit, off_t end) {
+    if (!unit.seekable || unit.append || unit.read_only != 0) return true;
+    struct stat st {};
+    if (system_calls().fstat(unit.fd, &st) != 0 || (st.st_size > end && truncate_file(unit.fd, end) != 0)) {
+        if (unit.write_errno == 0) unit.write_errno = errno;
+        return false;
+    }
+    return true;
+}
+
+// The end of a unit's connection: pending output written, and a result
+// left holding exactly what was written to it (nothing when nothing was).
+bool finish(Unit& unit) {
+    bool ok = settle(unit);
+    if (unit.result && !unit.written) ok = cut_after(unit, 0) && ok;
+    return ok;
+}
+
+// Leaves the unit idle at its logical position. Where writing stops,
+// nothing of an earlier, longer file is left after what was written.
 bool settle(Unit& unit) {
     bool ok = true;
-    if (unit.mode == Mode::writing) ok = flush_writes(unit);
+    if (unit.mode == Mode::writing) {
+        ok = flush_writes(unit);
+        ok = cut_after(unit, unit.base) && ok;
+    }
     if (unit.mode == Mode::reading) {
         unit.base = logical_position(unit);
         if (unit.seekable) system_calls().lseek(unit.fd, unit.base, SEEK_SET);
@@ -203,18 +258,15 @@ bool start_reading(Unit& unit) {
     return ok;
 }
 
-// The first write at a position makes it the end of the file.
+// Writing starts at the logical position (an appending unit writes at the
+// file's end); what follows it in the file is cut when writing stops.
 bool start_writing(Unit& unit) {
     if (unit.mode == Mode::writing) return true;
     settle(unit);
     if (unit.pipe && !open_pipe_for_writing(unit) && unit.write_errno == 0) unit.write_errno = errno;
     // Refused with the reason the file could not be opened for writing.
     if (unit.read_only != 0 && unit.write_errno == 0) unit.write_errno = unit.read_only;
-    if (unit.seekable && unit.read_only == 0) {
-        if (truncate_file(unit.fd, unit.base) != 0 && unit.write_errno == 0)
-            unit.write_errno = errno;
-        system_calls().lseek(unit.fd, unit.base, SEEK_SET);
-    }
+    if (unit.seekable && unit.read_only == 0 && !unit.append) system_calls().lseek(unit.fd, unit.base, SEEK_SET);
     unit.mode = Mode::writing;
     unit.written = true;
     return unit.write_errno == 0;

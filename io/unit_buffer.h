@@ -56,8 +56,11 @@ struct Unit {
     off_t base = 0;
     std::size_t rpos = 0, rlen = 0, wlen = 0;
     int write_errno = 0;  // first failed write since the last flush report
-    bool written = false;  // output was started: a failed close may have lost it
+    bool written = false;  // output was started (since it was connected): a failed
+                           // close may have lost it
     int read_only = 0;    // why the file is connected for reading only, or 0
+    bool append = false;  // every write goes to the file's end at that time
+    bool result = false;  // at its close the file holds exactly what was written
     bool pipe = false;    // a pipe held by its read side until writing starts
     bool created = false;  // the file did not exist before it was connected
     bool unrewound = false;  // a rewind could not go back (a pipe that gave data)
@@ -112,5 +115,8 @@ bool append_bytes(Unit& unit, const unsigned char* data, std::size_t n);
 // Room for at least `n` bytes (n <= buffer_size) at the end of the pending
 // output, flushing it when it is too full; false when a write failed.
 bool make_room(Unit& unit, std::size_t n);
+bool cut_after(Unit& unit, off_t end);
+bool finish(Unit& unit);
+void act_on_stop_request();
 
 }  // namespace io::detail

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -163,6 +164,70 @@ TEST_F(UnitTest, WritingOverALongerFileLeavesNoTail) {
     connect("t.txt", Form::text);
     ASSERT_TRUE(io::write_line(u, "x"));
     EXPECT_EQ(closed("t.txt"), "x\n");
+}
+
+// A unit connected at its end writes at the file's end at the time of
+// writing: what another process appended after the connection is kept.
+TEST_F(UnitTest, AppendingFollowsWhatOthersAppendedMeanwhile) {
+    support::write_file(dir / "list", "earlier\n");
+    connect("list", Form::text, Position::end);
+    ASSERT_TRUE(io::write_line(u, "mine 1"));
+    ASSERT_TRUE(io::flush(u));
+    {
+        std::ofstream other(dir / "list", std::ios::app);
+        other << "theirs\n";
+    }
+    ASSERT_TRUE(io::write_line(u, "mine 2"));
+    EXPECT_EQ(closed("list"), "earlier\nmine 1\ntheirs\nmine 2\n");
+}
+
+// A unit held as a result holds, when it is closed, exactly what was written
+// to it: nothing when nothing was. A unit that is not is left as it was.
+TEST_F(UnitTest, AResultHoldsExactlyWhatWasWrittenToIt) {
+    const std::string a = support::framed(payload8({1, 2, 3}));
+    const std::string b = support::framed(payload8({4}));
+    support::write_file(dir / "r.d", a + a);
+    connect("r.d");
+    io::hold_as_result(u);
+    EXPECT_EQ(closed("r.d"), "");
+
+    support::write_file(dir / "r.d", a + a);
+    connect("r.d");
+    io::hold_as_result(u);
+    ASSERT_TRUE(io::write_record(u, std::vector<std::int64_t>{4}));
+    EXPECT_EQ(closed("r.d"), b);
+
+    // Closed with every unit at the end of a run, the same.
+    support::write_file(dir / "r.d", a);
+    connect("r.d");
+    io::hold_as_result(u);
+    EXPECT_TRUE(io::close_all(nullptr));
+    EXPECT_EQ(support::read_file(dir / "r.d"), "");
+
+    support::write_file(dir / "r.d", a);
+    connect("r.d");
+    EXPECT_EQ(closed("r.d"), a);
+}
+
+// A text line whose end is not met within the bound is a failure, and the
+// read stops there: a file that never ends (/dev/zero) ends the read.
+TEST_F(UnitTest, ALineWithoutAnEndWithinTheBoundIsAFailure) {
+    support::write_file(dir / "long", std::string(io::max_line_bytes + 10, 'x') + "\n");
+    for (const std::string& name : {file("long"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(io::connect(u, name, Form::text, Position::start), 0);
+        std::string line;
+        EXPECT_EQ(io::read_line(u, line), ReadStatus::failure);
+        EXPECT_EQ(io::last_read_failure(u).fault, io::ReadFault::line_too_long);
+        EXPECT_LE(io::bytes_read(u), static_cast<std::int64_t>(io::max_line_bytes + (64 << 10)));
+        io::disconnect(u);
+    }
+    support::write_file(dir / "long", std::string(io::max_line_bytes - 10, 'x') + "\nnext\n");
+    connect("long", Form::text);
+    std::string line;
+    EXPECT_EQ(io::read_line(u, line), ReadStatus::ok);
+    EXPECT_EQ(io::read_line(u, line), ReadStatus::ok);
+    EXPECT_EQ(line, "next");
 }
 
 TEST_F(UnitTest, ConnectingWithoutWritingKeepsTheFile) {
