@@ -41,6 +41,11 @@ std::int64_t points(std::span<const std::int64_t> ibuf) {
 void read_parameters(double& gam, std::int64_t& nlvlup) {
     std::string line;
     io::ReadStatus st = io::read_line(5, line);
+    // The card is read: a program started beside this one may take its own.
+    release_card_deck();
+    if (st == io::ReadStatus::failure && io::bytes_read(5) >= static_cast<std::int64_t>(io::max_line_bytes))
+        io_error_end("KELMAR: THE PARAMETER CARD FILE " + std::string(io::path(5)) + " HAS NO LINE END IN ITS FIRST " +
+                     std::to_string(io::max_line_bytes) + " BYTES");
     if (st == io::ReadStatus::failure)
         io_error_end("KELMAR: THE PARAMETER CARD COULD NOT BE READ FROM " + std::string(io::path(5)));
     if (st == io::ReadStatus::end_of_file) xit("KELMAR", -6);
@@ -104,6 +109,8 @@ void kelmar() {
     std::int64_t nf = nff;
     const std::array<std::int64_t, nff> units = {1, 2, 3, 4, 5, 6};
     jclpnt(nf, units);
+    // The result holds exactly what this run writes, whatever its end.
+    io::hold_as_result(4);
     io::rewind(1);
     io::rewind(2);
     io::rewind(3);

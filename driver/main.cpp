@@ -16,6 +16,11 @@ int main(int argc, char** argv) {
     // A report piped into a program that has gone away is lost output, to
     // be reported by the end of the run, not a silent death by signal.
     std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit (ulimit -f) is a write that fails, reported with the
+    // file's name like a full disk, not a silent death by signal.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // SIGTERM, SIGINT and SIGHUP end the run through its status line.
+    end_on_termination_signals("KELMAR", -11);
     set_command_line(argc, argv);
     kelmar();
     end_process(0);

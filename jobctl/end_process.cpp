@@ -37,6 +37,8 @@ void set_exit_handler(void (*handler)(int)) { exit_handler = handler; }
 
 bool flush_units_reporting() { return io::flush_all(report_lost_output); }
 
+bool flush_units_but_report() { return io::flush_all(report_lost_output, 6); }
+
 void end_process(int status) {
     bool ok = io::close_all(report_lost_output);
     if (!ok && status != 134) {

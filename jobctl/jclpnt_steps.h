@@ -29,5 +29,14 @@ void print_command_line(std::int64_t nargs);
 // cards after the separator, and leaves unit 5 at the start of "Ftn_Unit_5".
 void take_cards_from_deck();
 
+// Takes the exclusive hold of the card deck's directory (the working
+// directory), waiting while another program holds it; on a file system
+// without locks, warns once and goes on unheld.
+void hold_card_deck();
+
+// True, with `name` the file, when one of the deck's files is the file the
+// process's standard output writes to.
+bool card_deck_is_standard_output(std::string& name);
+
 // Writes `line` and a line ending on standard error, unbuffered.
 void write_error_line(std::string_view line);

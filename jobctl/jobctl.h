@@ -33,6 +33,13 @@ std::string_view command_argument(std::int64_t i);
 // nf is the number of active units listed in jclpntu.iua.
 void jclpnt(std::int64_t& nf, std::span<const std::int64_t> iu);
 
+// Ends the hold of the card deck that jclpnt took to take this program's
+// cards: to be called once the program has read its cards from unit 5, so
+// that a program started at the same time in the same directory can take
+// its own (the next one rewrites "Ftn_Unit_5"). The end of the process ends
+// the hold too.
+void release_card_deck();
+
 // Connects unit to filname (trailing blanks dropped) positioned at its end,
 // so that what is written follows the file's earlier contents; a missing
 // file is created empty. format "FORMATTED": text, "UNFORMATTED": dataset.

@@ -7,6 +7,7 @@
 
 void reset_process_records() {
     io::close_all(nullptr);
+    release_card_deck();
     reset_packing_records();
     reset_dataset_records();
     reset_jclpnt_records();

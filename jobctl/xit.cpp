@@ -6,9 +6,11 @@
 #include "io/unit.h"
 
 void xit(std::string_view name, std::int64_t n) {
+    ending_begins(name, n);
     // Pending output is written first, so that a report of lost output
-    // stands before the status line.
-    bool written = flush_units_reporting();
+    // stands before the status line; the report itself is written whole
+    // with the status line when the units are closed.
+    bool written = flush_units_but_report();
 
     std::string name8(name.substr(0, 8));
     name8.resize(8, ' ');

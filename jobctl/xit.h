@@ -29,6 +29,25 @@
 // not be written. False when any output was lost.
 bool flush_units_reporting();
 
+// As flush_units_reporting, but the report (unit 6) keeps its pending lines:
+// they are written with the status line in one piece at the end, so that a
+// report appended to a file that other runs append to stays whole.
+bool flush_units_but_report();
+
+// Termination signals (SIGTERM, SIGINT, SIGHUP; one the job ignores stays
+// ignored) end the run through xit(name, code), with its status line, at
+// the next unit operation, or at once where a read waits on a pipe. Every
+// end that follows such a signal, whichever routine calls xit, takes that
+// name and code.
+void end_on_termination_signals(std::string_view name, std::int64_t code);
+
+// Ends the run as a termination signal asks, when one was received.
+void stop_if_signalled();
+
+// Called by xit as the end begins: later signals no longer end the run, and
+// after a termination signal `name` and `n` become its name and code.
+void ending_begins(std::string_view& name, std::int64_t& n);
+
 // Lets a test harness take over the final exit (the handler must not
 // return); nullptr restores the plain process exit.
 void set_exit_handler(void (*handler)(int status));

@@ -2,7 +2,12 @@
 // card of "Input_Cards", go to "Ftn_Unit_5" as 80-column lines; the deck
 // keeps the cards after the separator.
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <functional>
 #include <optional>
 
 #include "jobctl/jclpnt_harness.h"
@@ -56,6 +61,7 @@ const std::vector<DeckCase> deck_cases = {
     {"100-character lines cut to 80", l100 + "\n*EOR\n" + r100 + "\n", cards({l100}),
      cards({r100}), std::nullopt},
     {"last line without a line ending", "a\nb", cards({"a", "b"}), "", ""},
+    {"Windows line ends", "a\r\n*EOR\r\nc\r\n", cards({"a"}), cards({"c"}), std::nullopt},
     {"older own cards leave nothing behind", "a\n*EOR\n", cards({"a"}), "", std::nullopt,
      "old 1\nold 2\nold 3\n"},
     {"no cards of its own empties the older copy", "*EOR\nb\n", "", cards({"b"}), std::nullopt,
@@ -106,4 +112,97 @@ TEST(CardDeck, NotTouchedWhenUnit5HasAFileOrIsNotRequested) {
     }
 }
 
+
+// Symbolic links on the deck's fixed names. "Scratch" and "Ftn_Unit_5" are
+// the program's own files: a link there is replaced by the file, its
+// target left alone. A deck "Input_Cards" that is a link (to a shared
+// template of the deck, say) is read through, and then replaced by the
+// rest of the deck or by an empty deck: the template keeps its cards.
+TEST(CardDeck, LinksOnTheDeckNamesAreReplacedNeverWrittenThrough) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        const char* linked;  // the name that is a link to "target"
+        std::string deck;    // in "target" when the deck is the link
+        std::string own_cards, deck_after;
+    };
+    const std::vector<Case> cases = {
+        {"Scratch", "Scratch", "a\n*EOR\nb\n", cards({"a"}), cards({"b"})},
+        {"Ftn_Unit_5", "Ftn_Unit_5", "a\n*EOR\nb\n", cards({"a"}), cards({"b"})},
+        {"Input_Cards with a separator", "Input_Cards", "a\n*EOR\nb\n", cards({"a"}), cards({"b"})},
+        {"Input_Cards used up whole", "Input_Cards", "a\nb\n", cards({"a", "b"}), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string target_text = std::string(c.linked) == "Input_Cards" ? c.deck : "precious\n";
+        support::write_file(dir / "target", target_text);
+        fs::create_symlink("target", dir / c.linked);
+        if (std::string(c.linked) != "Input_Cards") support::write_file(dir / "Input_Cards", c.deck);
+        auto run = run_jclpnt(dir.path(), JclpntSetup{});
+        ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
+        EXPECT_EQ(read_file(dir / "target"), target_text);
+        EXPECT_FALSE(fs::is_symlink(dir / c.linked));
+        EXPECT_EQ(read_file(dir / "Ftn_Unit_5"), c.own_cards);
+        EXPECT_EQ(read_file(dir / "Input_Cards"), c.deck_after);
+        EXPECT_EQ(run.records["card5"], c.own_cards.substr(0, 80));
+    }
+}
+
+// Every step of the hand-over is checked: writing "Ftn_Unit_5", writing
+// "Scratch", replacing the deck by its rest or by an empty deck. A step
+// that fails ends the run naming the file, and the deck is left as it was,
+// so that a rerun takes the same cards again.
+TEST(CardDeck, AHandOverThatFailsEndsTheRunAndLeavesTheDeckAsItWas) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::string deck;
+        std::function<void()> before;  // in the child, before jclpnt
+        bool read_only_directory;
+        const char* named;
+    };
+    // Writes beyond `bytes` fail as on a full disk.
+    auto room_for = [](rlim_t bytes) {
+        return [bytes] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit room{bytes, bytes};
+            ::setrlimit(RLIMIT_FSIZE, &room);
+        };
+    };
+    // Permission bits bind the child: it gives up the super-user's privileges.
+    auto unprivileged = [] {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(77);
+    };
+    const std::string two_and_rest = "a\nb\n*EOR\nc\nd\ne\n";
+    const std::vector<Case> cases = {
+        {"Ftn_Unit_5 cannot take the cards", two_and_rest, room_for(100), false, "Ftn_Unit_5"},
+        {"Scratch cannot take the rest", two_and_rest, room_for(200), false, "Scratch"},
+        {"the rest cannot replace the deck", two_and_rest, unprivileged, true, "Input_Cards"},
+        {"the deck used up whole cannot be emptied", "a\nb\n", unprivileged, true, "Input_Cards"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        support::write_file(dir / "Input_Cards", c.deck);
+        // The program's own files are there from an earlier run, writable.
+        for (const char* own : {"Ftn_Unit_5", "Scratch"}) {
+            support::write_file(dir / own, "");
+            fs::permissions(dir / own, fs::perms::all);
+        }
+        if (c.read_only_directory) {
+            fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                            fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+        }
+        JclpntSetup setup;
+        setup.before = c.before;
+        auto run = run_jclpnt(dir.path(), setup);
+        if (run.result.exit_status == 77) GTEST_SKIP() << "no unprivileged user to run as";
+        EXPECT_NE(run.result.exit_status, 0);
+        EXPECT_NE(run.messages.find(std::string("\"") + c.named + "\""), std::string::npos) << run.messages;
+        EXPECT_EQ(read_file(dir / "Input_Cards"), c.deck);
+    }
+}
 }  // namespace

@@ -67,6 +67,7 @@ JclpntRun run_jclpnt(const std::filesystem::path& dir, const JclpntSetup& setup)
                 std::string path = setup.chkfldr_dir.string() + ":" + (old ? old : "/usr/bin:/bin");
                 ::setenv("PATH", path.c_str(), 1);
             }
+            if (setup.before) setup.before();
             std::vector<const char*> argv{setup.program.c_str()};
             for (const std::string& a : setup.args) argv.push_back(a.c_str());
             set_command_line(static_cast<int>(argv.size()), argv.data());

@@ -22,6 +22,7 @@ struct JclpntSetup {
     bool appndmd = false;
     bool ldir = false;
     std::filesystem::path chkfldr_dir;  // put in front of PATH when not empty
+    std::function<void()> before;       // run in the child before jclpnt
     std::function<void()> after;        // run after jclpnt, before the records
 };
 

@@ -2,6 +2,8 @@
 // run at once with one message naming the file and the system's reason; a
 // report file leaves the report on standard output with one warning.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "jobctl/jclpnt_harness.h"
@@ -80,13 +82,20 @@ TEST(OpenFailures, ACardDeckFileThatCannotBeOpenedEndsTheRunNamingIt) {
 
 TEST(OpenFailures, ADeckRemainderThatCannotBeWrittenLeavesTheDeckAsItWas) {
     TempDir dir;
-    support::write_file(dir / "Input_Cards", "a\n*EOR\nb\n");
-    std::filesystem::create_symlink("/dev/full", dir / "Scratch");
-    auto run = run_jclpnt(dir.path(), JclpntSetup{});
+    support::write_file(dir / "Input_Cards", "a\n*EOR\nb\nc\n");
+    JclpntSetup setup;
+    // Room for this program's card in "Ftn_Unit_5" (81 bytes), not for the
+    // two cards of the rest in "Scratch" (a write beyond the limit fails as
+    // on a full disk).
+    setup.before = [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit room{81, 81};
+        ::setrlimit(RLIMIT_FSIZE, &room);
+    };
+    auto run = run_jclpnt(dir.path(), setup);
     EXPECT_NE(run.result.exit_status, 0);
     EXPECT_NE(run.messages.find("\"Scratch\""), std::string::npos) << run.messages;
-    EXPECT_EQ(read_file(dir / "Input_Cards"), "a\n*EOR\nb\n");
-    EXPECT_TRUE(std::filesystem::is_symlink(dir / "Scratch"));
+    EXPECT_EQ(read_file(dir / "Input_Cards"), "a\n*EOR\nb\nc\n");
 }
 
 TEST(OpenFailures, AReportFileThatCannotBeOpenedLeavesTheReportOnStandardOutput) {
