@@ -150,6 +150,27 @@ void serve_argument(Request& r, std::int64_t i) {
     }
 }
 
+// A named file that is the file standard output writes to, while the
+// report goes there: report and file would overwrite each other. Refused
+// like one file named twice, before anything is written; so is a card
+// deck file that is standard output.
+[[noreturn]] void refuse_standard_output(std::int64_t u, std::string_view name) {
+    std::string message = "*** ERROR *** JCLPNT: CANNOT OPEN FILE \"";
+    message.append(name).append("\"");
+    if (u != 0) message.append(" ON UNIT ").append(std::to_string(u));
+    message.append(": File already connected to another unit (the standard output, unit 6, "
+                   "which receives the report)");
+    io_error_end(message);
+}
+
+void refuse_standard_output_twice(bool deck) {
+    if (!jclpntr.stdout_unit) return;
+    for (std::int64_t u = 1; u <= io::max_unit; ++u)
+        if (u != report_unit && io::is_standard_output(u)) refuse_standard_output(u, io::path(u));
+    std::string name;
+    if (deck && card_deck_is_standard_output(name)) refuse_standard_output(0, name);
+}
+
 }  // namespace
 
 void jclpnt(std::int64_t& nf, std::span<const std::int64_t> iu) {
@@ -158,6 +179,7 @@ void jclpnt(std::int64_t& nf, std::span<const std::int64_t> iu) {
     const std::int64_t nargs = command_argument_count();
     for (std::int64_t i = 1; i <= nargs; ++i) serve_argument(r, i);
     nf = r.nf;
+    refuse_standard_output_twice(r.stdin_unit);
     print_command_line(nargs);
     if (r.stdin_unit) take_cards_from_deck();
 }

@@ -7,8 +7,11 @@
 // with every result record written before the failure complete (the result
 // file is read back with the library).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,6 +188,33 @@ std::string unprivileged_skip(const RunResult& r) {
                fs::path(reachable_kelmar()).parent_path().string() + " (is TMPDIR closed to others?)";
     return "";
 }
+
+// Sets an inode flag (FS_IMMUTABLE_FL, FS_APPEND_FL) on a file for the
+// life of the object; `set` is false where the file system or the
+// privileges do not allow it.
+struct FileFlag {
+    fs::path file;
+    int flag;
+    bool set = false;
+
+    FileFlag(fs::path f, int fl) : file(std::move(f)), flag(fl) { set = change(true); }
+    ~FileFlag() {
+        if (set) change(false);
+    }
+    FileFlag(const FileFlag&) = delete;
+    FileFlag& operator=(const FileFlag&) = delete;
+
+    bool change(bool on) const {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | flag : flags & ~flag;
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    }
+};
 
 class Faults : public ::testing::Test {
 protected:
@@ -554,20 +584,29 @@ TEST_F(Faults, PipesAreReadToTheirEndAndWrittenWhileTheyHaveAReader) {
     EXPECT_NE(r.err.find("Broken pipe"), std::string::npos) << r.err;
 }
 
-// Another program's file given as the card file: a first line far longer
-// than the memory the run may take. Only its start is kept, and the card
-// there is read.
+// Another program's file given as the card file: a first line longer than
+// the memory the run may take. Only its start is kept; within the bound of
+// a line (4 MiB) the card there is read, beyond it the run stops naming
+// the file, its memory bounded all the same.
 TEST_F(Faults, ACardFileWithoutLineEndsIsReadWithinBoundedMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer does not run under a limit of the address space";
 #endif
-    support::write_file(dir / "card", job::card("0.0065", "0").substr(0, 25));
-    fs::resize_file(dir / "card", 256u << 20);  // zeros without a line end
-    auto r = run_kelmar(dir, job_args, [] {
-        const rlimit memory{64u << 20, 64u << 20};
-        ::setrlimit(RLIMIT_AS, &memory);
-    });
-    expect_end(r, dir, kelmar(0, 2));
+    struct Case {
+        std::uintmax_t size;
+        Expected end;
+    };
+    for (const Case& c : {Case{3u << 20, kelmar(0, 2)}, Case{256u << 20, stop("card")}}) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes");
+        support::write_file(dir / "card", job::card("0.0065", "0").substr(0, 25));
+        fs::resize_file(dir / "card", c.size);  // zeros without a line end
+        fs::remove(dir / "pmsl.d");
+        auto r = run_kelmar(dir, job_args, [] {
+            const rlimit memory{64u << 20, 64u << 20};
+            ::setrlimit(RLIMIT_AS, &memory);
+        });
+        expect_end(r, dir, c.end);
+    }
 }
 
 // The card deck in place of a card file: a deck that is a directory stops
@@ -605,6 +644,159 @@ TEST_F(Faults, AReportFileThatCannotBeOpenedOrWritten) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("/dev/full"), std::string::npos) << r.err;
     EXPECT_EQ(whole_entries(dir / "pmsl.d"), 2);
+}
+
+
+// A result file left by an earlier run holds, at the end of this run,
+// exactly what this run wrote: nothing when it saved no field (whatever
+// the end), and none of the tail of an earlier, longer result.
+TEST_F(Faults, TheResultHoldsExactlyWhatThisRunWrote) {
+    ASSERT_EQ(run_kelmar(dir, job_args).exit_status, 0);
+    const std::string both = bytes("pmsl.d");
+    const std::string first = both.substr(0, record_ends(both).at(1));
+    struct Case {
+        const char* what;
+        std::function<void(const support::TempDir&)> change;
+        Expected end;
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {"no temperature record at the chosen level",
+         [this](const support::TempDir& d) {
+             std::vector<Field> renamed = inputs.temperature;
+             for (Field& f : renamed) f.name = "TEMX";
+             job::write_dataset(d / "t.d", renamed);
+         },
+         kelmar(0, 0), ""},
+        {"no card", [](const support::TempDir& d) { support::write_file(d / "card", ""); }, kelmar(-6), ""},
+        {"the second step's surface pressure missing",
+         [this](const support::TempDir& d) { job::write_dataset(d / "lnsp.d", {inputs.lnsp[0]}); },
+         kelmar(-4, 1), first},
+        {"both steps saved", [](const support::TempDir&) {}, kelmar(0, 2), both},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::TempDir d;
+        inputs.write(d);
+        c.change(d);
+        // An earlier result of three entries, longer than any of this run's.
+        support::write_file(d / "pmsl.d", both + first);
+        auto r = run_kelmar(d, job_args);
+        expect_end(r, d, c.end);
+        EXPECT_TRUE(support::read_file(d / "pmsl.d") == c.result)
+            << fs::file_size(d / "pmsl.d") << " bytes, not " << c.result.size();
+    }
+}
+
+// Standard output and a named file that are one file: the report would
+// overwrite the result (or the result the report). Refused like one file
+// named twice, before anything is written. With the report in a file of
+// its own, standard output is free for the result.
+TEST_F(Faults, AFileThatIsStandardOutputIsRefusedWhileTheReportGoesThere) {
+    ASSERT_EQ(run_kelmar(dir, job_args).exit_status, 0);
+    const std::string result = bytes("pmsl.d");
+    const std::string temperature = bytes("t.d");
+    auto to_out = [this] {
+        const int fd = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, STDOUT_FILENO);
+        ::close(fd);
+    };
+    for (const char* named : {"/dev/stdout", "/dev/fd/1", "out"}) {
+        SCOPED_TRACE(named);
+        for (std::size_t position : {0, 3}) {
+            std::vector<std::string> args = job_args;
+            args[position] = named;
+            fs::remove(dir / "pmsl.d");
+            auto r = run_kelmar(dir, args, to_out);
+            expect_end(r, dir, stop(std::string("\"") + named + "\""));
+            EXPECT_NE(r.err.find("standard output"), std::string::npos) << r.err;
+            EXPECT_EQ(bytes("out"), "");
+            EXPECT_EQ(bytes("t.d"), temperature);
+        }
+    }
+    // A pipe as standard output: the same.
+    fs::remove(dir / "pmsl.d");
+    auto r = run_kelmar(dir, {"t.d", "lnsp.d", "phis.d", "/dev/stdout", "card"});
+    expect_end(r, dir, stop("\"/dev/stdout\""));
+    EXPECT_EQ(r.out, "");
+
+    r = run_kelmar(dir, {"t.d", "lnsp.d", "phis.d", "/dev/stdout", "card", "list"}, to_out);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(bytes("out"), result);
+    EXPECT_TRUE(bytes("list").ends_with("0    2 FIELDS SAVED\n" + job::status_line("KELMAR", 0)));
+}
+
+// A file-size limit (ulimit -f) is a write that fails, as on a full disk:
+// the run ends through the status line of the routine that met it, exit
+// status 134, the file named; no death by signal.
+TEST_F(Faults, AFileSizeLimitFailsTheWriteNamingTheFile) {
+    auto r = run_kelmar(dir, job_args, [] {
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit room{100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &room);
+    });
+    ASSERT_FALSE(r.timed_out);
+    ASSERT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 134);
+    EXPECT_TRUE(r.out.ends_with(job::status_line("RECPUT", -2))) << r.out;
+    EXPECT_NE(r.err.find("pmsl.d"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+
+    // The report file at its limit: the report is lost, and said to be.
+    support::write_file(dir / "list", std::string(100, '.'));
+    std::vector<std::string> args = job_args;
+    args.push_back("list");
+    r = run_kelmar(dir, args, [] {
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit room{100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &room);
+    });
+    ASSERT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 134);
+    EXPECT_NE(r.err.find("list"), std::string::npos) << r.err;
+}
+
+// Immutable and append-only files (chattr +i, +a) refuse a read-write open
+// but can be read: as inputs they are connected for reading.
+TEST_F(Faults, InputsThatRefuseAReadWriteOpenAreReadAllTheSame) {
+    struct Flag {
+        const char* what;
+        int flag;
+    };
+    for (Flag f : {Flag{"immutable", FS_IMMUTABLE_FL}, Flag{"append-only", FS_APPEND_FL}}) {
+        for (const char* file : {"t.d", "card"}) {
+            SCOPED_TRACE(std::string(f.what) + " " + file);
+            support::TempDir d;
+            inputs.write(d);
+            FileFlag held(d / file, f.flag);
+            if (!held.set) GTEST_SKIP() << "the file system or the privileges do not allow " << f.what << " files";
+            auto r = run_kelmar(d, job_args);
+            expect_end(r, d, kelmar(0, 2));
+        }
+    }
+}
+
+// A card file that is no text file: no line end within the bound of a
+// line (4 MiB), or one that never ends. The run stops at the bound, naming
+// the file, instead of reading on.
+TEST_F(Faults, ACardWithoutALineEndWithinTheBoundStopsTheRun) {
+    for (const char* card : {"/dev/zero", "card"}) {
+        SCOPED_TRACE(card);
+        support::write_file(dir / "card", job::card("0.0065", "0").substr(0, 25));
+        fs::resize_file(dir / "card", 5u << 20);
+        auto r = run_kelmar(dir, {"t.d", "lnsp.d", "phis.d", "pmsl.d", card});
+        expect_end(r, dir, stop(card));
+        EXPECT_NE(r.err.find("LINE END"), std::string::npos) << r.err;
+    }
+}
+
+// A card file written with Windows line ends: the carriage return is not
+// part of the card.
+TEST_F(Faults, ACarriageReturnEndingTheCardIsIgnored) {
+    support::write_file(dir / "card", "PMSL         0.0065\r\n");
+    auto r = run_kelmar(dir, job_args);
+    expect_end(r, dir, kelmar(0, 2));
+    EXPECT_NE(r.out.find(" GAM= 0.650E-02 TEMP. LEVEL USED IS ILEV - 0 + 1/2\n"), std::string::npos) << r.out;
 }
 
 }  // namespace
