@@ -18,7 +18,8 @@ std::string_view without_trailing_blanks(std::string_view s) {
 // opened for reading only is refused here rather than connected and then
 // failing at the first write.
 int open_for_writing(const std::string& name) {
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    // O_APPEND: an append-only file (chattr +a) takes what is appended.
+    int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
     ::close(fd);
     return 0;

@@ -757,7 +757,8 @@ TEST_F(Faults, AFileSizeLimitFailsTheWriteNamingTheFile) {
 }
 
 // Immutable and append-only files (chattr +i, +a) refuse a read-write open
-// but can be read: as inputs they are connected for reading.
+// but can be read: as inputs they are connected for reading. An
+// append-only file takes a report appended to it.
 TEST_F(Faults, InputsThatRefuseAReadWriteOpenAreReadAllTheSame) {
     struct Flag {
         const char* what;
@@ -774,6 +775,16 @@ TEST_F(Faults, InputsThatRefuseAReadWriteOpenAreReadAllTheSame) {
             expect_end(r, d, kelmar(0, 2));
         }
     }
+    // An append-only report file takes the report.
+    support::write_file(dir / "list", "earlier\n");
+    FileFlag held(dir / "list", FS_APPEND_FL);
+    if (!held.set) GTEST_SKIP() << "the file system or the privileges do not allow append-only files";
+    std::vector<std::string> args = job_args;
+    args.push_back("list");
+    auto r = run_kelmar(dir, args);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_TRUE(bytes("list").starts_with("earlier\n ** kelmar(")) << bytes("list");
+    EXPECT_TRUE(bytes("list").ends_with("0    2 FIELDS SAVED\n" + job::status_line("KELMAR", 0))) << bytes("list");
 }
 
 // A card file that is no text file: no line end within the bound of a
