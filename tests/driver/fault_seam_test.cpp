@@ -66,16 +66,18 @@ const std::string inventory_warning = "WARNING: ERROR OCCURRED DURING READ";
 }
 
 // The program run in a child process in `dir`, with `fault` (when given)
-// making a call fail.
+// making a call fail, over an earlier result `earlier` (none when empty).
 struct Fault {
     Call call;
     std::int64_t nth;
     int err;
     Failing how;
 };
-support::RunResult run_job(const support::TempDir& dir, const Fault* fault) {
+support::RunResult run_job(const support::TempDir& dir, const Fault* fault,
+                           const std::string& earlier = "") {
     std::error_code ignored;
     fs::remove(dir / "pmsl.d", ignored);
+    if (!earlier.empty()) support::write_file(dir / "pmsl.d", earlier);
     return support::run_in_child(
         [fault] {
             reset_process_records();
@@ -122,6 +124,9 @@ struct SeamCase {
     Call call;
     int err;
     Failing how;
+    // The run writes over an earlier, longer result: the file is cut only
+    // where there is something to cut, so truncation is met only then.
+    bool over_longer_result = false;
 };
 
 void PrintTo(const SeamCase& c, std::ostream* os) {
@@ -140,13 +145,17 @@ TEST_P(FaultSeamJob, EveryCallFailingInTurnEndsTruthfully) {
     ASSERT_EQ(whole_entries(result), 2);
 
     const SeamCase c = GetParam();
+    // An earlier result: this run's entries and one more. A run whose cut
+    // of it failed leaves this run's bytes followed by its tail.
+    const std::string earlier = c.over_longer_result ? result + result.substr(0, result.size() / 2) : "";
+    const std::string meant = c.over_longer_result ? earlier : result;
     std::int64_t failed_runs = 0;
     bool passed = false;
     for (std::int64_t n = 1; n <= 400 && !passed; ++n) {
         SCOPED_TRACE(std::string(support::call_name(c.call)) + " " + std::to_string(n) +
                      " failing with " + std::strerror(c.err));
         const Fault fault{c.call, n, c.err, c.how};
-        const support::RunResult r = run_job(dir, &fault);
+        const support::RunResult r = run_job(dir, &fault, earlier);
         ASSERT_FALSE(r.timed_out);
         ASSERT_EQ(r.signal, 0) << r.err;
         const bool fired = r.err.find("[a call was made to fail]") != std::string::npos;
@@ -163,7 +172,7 @@ TEST_P(FaultSeamJob, EveryCallFailingInTurnEndsTruthfully) {
         } else {
             ++failed_runs;
             EXPECT_TRUE(r.exit_status == 134 || r.exit_status == 2) << r.exit_status;
-            EXPECT_EQ(written, result.substr(0, written.size())) << "bytes the run never meant";
+            EXPECT_EQ(written, meant.substr(0, written.size())) << "bytes the run never meant";
             EXPECT_GE(whole_entries(written), fields_reported(r.out)) << r.out;
             EXPECT_NE(r.err, "") << "a failed run says why";
         }
@@ -187,13 +196,13 @@ INSTANTIATE_TEST_SUITE_P(Calls, FaultSeamJob,
                                            SeamCase{Call::write, EIO, Failing::once},
                                            SeamCase{Call::write, ENOSPC, Failing::cut_then_on},
                                            SeamCase{Call::open, EACCES, Failing::once},
-                                           SeamCase{Call::ftruncate, EIO, Failing::once},
+                                           SeamCase{Call::ftruncate, EIO, Failing::once, true},
                                            SeamCase{Call::close, EIO, Failing::once},
                                            SeamCase{Call::fstat, EIO, Failing::once},
                                            SeamCase{Call::read, EINTR, Failing::once},
                                            SeamCase{Call::write, EINTR, Failing::once},
                                            SeamCase{Call::open, EINTR, Failing::once},
-                                           SeamCase{Call::ftruncate, EINTR, Failing::once}),
+                                           SeamCase{Call::ftruncate, EINTR, Failing::once, true}),
                          [](const auto& info) {
                              const SeamCase& c = info.param;
                              std::string name = support::call_name(c.call);

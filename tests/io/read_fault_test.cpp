@@ -110,6 +110,8 @@ TEST(ReadFaults, InterruptedCallsAreTriedAgain) {
          {support::Call::write, support::Call::ftruncate, support::Call::open}) {
         SCOPED_TRACE(support::call_name(call));
         support::FaultSeam seam(call, 1, EINTR);
+        // Longer than what is written, so that the file is cut at the end.
+        support::write_file(dir / "f.d", std::string(64, 'x'));
         ASSERT_EQ(io::connect(unit, file, io::Form::dataset, io::Position::start), 0);
         const std::vector<std::int64_t> out = {1, 2, 3};
         EXPECT_TRUE(io::write_record(unit, out));
@@ -129,14 +131,23 @@ TEST(ReadFaults, InterruptedCallsAreTriedAgain) {
     }
 }
 
-// A file that cannot be cut at the write position makes the write fail,
-// and the loss is reported when the unit is closed.
+// A longer file that cannot be cut where writing stopped fails the output
+// of the unit, and the loss is reported when the unit is closed. A new
+// file is never cut.
 TEST(ReadFaults, AFailedTruncationFailsTheWrite) {
     support::TempDir dir;
+    {
+        support::FaultSeam seam(support::Call::ftruncate, 1, EIO);
+        ASSERT_EQ(io::connect(unit, (dir / "new.d").string(), io::Form::dataset, io::Position::start), 0);
+        EXPECT_TRUE(io::write_record(unit, std::vector<std::int64_t>{1}));
+        EXPECT_TRUE(io::disconnect(unit));
+        EXPECT_FALSE(seam.fired());
+    }
+    support::write_file(dir / "f.d", std::string(64, 'x'));
     support::FaultSeam seam(support::Call::ftruncate, 1, EIO);
     ASSERT_EQ(io::connect(unit, (dir / "f.d").string(), io::Form::dataset, io::Position::start), 0);
     const std::vector<std::int64_t> out = {1};
-    EXPECT_FALSE(io::write_record(unit, out));
+    EXPECT_TRUE(io::write_record(unit, out));
     EXPECT_FALSE(io::disconnect(unit));
     EXPECT_TRUE(seam.fired());
     EXPECT_FALSE(io::flush_all(nullptr)) << "the loss is reported";
