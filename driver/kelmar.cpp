@@ -43,7 +43,7 @@ void read_parameters(double& gam, std::int64_t& nlvlup) {
     io::ReadStatus st = io::read_line(5, line);
     // The card is read: a program started beside this one may take its own.
     release_card_deck();
-    if (st == io::ReadStatus::failure && io::bytes_read(5) >= static_cast<std::int64_t>(io::max_line_bytes))
+    if (st == io::ReadStatus::failure && io::last_read_failure(5).fault == io::ReadFault::line_too_long)
         io_error_end("KELMAR: THE PARAMETER CARD FILE " + std::string(io::path(5)) + " HAS NO LINE END IN ITS FIRST " +
                      std::to_string(io::max_line_bytes) + " BYTES");
     if (st == io::ReadStatus::failure)
@@ -52,7 +52,7 @@ void read_parameters(double& gam, std::int64_t& nlvlup) {
     std::string field, text;
     if (!read_card(line, gam, nlvlup, field, text))
         io_error_end("KELMAR: PARAMETER CARD FIELD " + field + " IS NOT A NUMBER: \"" + text + "\"");
-    check_card(line);
+    check_card(io::card_line(line));
     check_lapse_rate(gam);
 }
 
