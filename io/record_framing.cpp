@@ -178,6 +178,7 @@ bool write_record(std::int64_t u, std::span<const std::int64_t> words, int width
 
 EntryWrite write_entry(std::int64_t u, std::span<const std::int64_t> label,
                        std::span<const std::int64_t> data, int width) {
+    act_on_stop_request();
     Unit* unit = unit_at(u);
     if (!unit || !valid_width(width) || !start_writing(*unit)) return EntryWrite::label_failed;
     if (!append_record(*unit, label, width)) {
