@@ -70,7 +70,7 @@ int array_task(const std::string& kelmar, const fs::path& workdir) {
     for (;;) {
         int ws = 0;
         if (waitpid(pid, &ws, WNOHANG) == pid) {
-            if (stopped_by_signal(ws)) return exit_status_of(ws);
+            if (stopped(dir, ws)) return exit_status_of(ws);
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             record_finish(dir, exit_status_of(ws), seconds);

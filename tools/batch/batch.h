@@ -80,6 +80,10 @@ int exit_status_of(int wait_status);
 // and did not finish, so it leaves no status.
 bool stopped_by_signal(int wait_status);
 
+// True also for a kelmar that took such a signal itself and ended through
+// its status line with KELMAR -11 (exit status 134): it was stopped too.
+bool stopped(const fs::path& dir, int wait_status);
+
 // Records a finished run: its seconds, then its exit status (the status
 // file is written last and under a temporary name first, so that a status
 // file is always whole and always means the run finished).

@@ -1,6 +1,8 @@
 // What a run directory says about its run: the exit status from `status`,
 // the status line's program and code and the count of fields saved from
 // the report, the seconds, and the first line on standard error.
+#include <sys/wait.h>
+
 #include <charconv>
 #include <fstream>
 
@@ -67,6 +69,14 @@ void read_report(const fs::path& file, Outcome& o) {
 }
 
 }  // namespace
+
+bool stopped(const fs::path& dir, int wait_status) {
+    if (stopped_by_signal(wait_status)) return true;
+    if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 134) return false;
+    Outcome o;
+    read_report(dir / report_file, o);
+    return o.status_name == "KELMAR" && o.code == -11;
+}
 
 Outcome read_outcome(const fs::path& dir) {
     Outcome o;

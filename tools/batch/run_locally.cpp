@@ -42,7 +42,7 @@ bool reap(std::map<pid_t, Running>& running) {
         if (pid <= 0) return any;
         const auto it = running.find(pid);
         if (it == running.end()) continue;
-        if (!stopped_by_signal(ws))
+        if (!stopped(it->second.dir, ws))
             record_finish(it->second.dir, exit_status_of(ws), seconds_since(it->second.start));
         running.erase(it);
         any = true;
@@ -59,7 +59,7 @@ void stop_all(std::map<pid_t, Running>& running) {
         for (auto it = running.begin(); it != running.end();) {
             int ws = 0;
             if (waitpid(it->first, &ws, WNOHANG) == it->first) {
-                if (!stopped_by_signal(ws))
+                if (!stopped(it->second.dir, ws))
                     record_finish(it->second.dir, WEXITSTATUS(ws), seconds_since(it->second.start));
                 it = running.erase(it);
             } else {
