@@ -63,6 +63,21 @@ std::string points_of(std::span<const std::int64_t> ibuf) {
 
 }  // namespace
 
+void tell_no_card() {
+    if (!io::connected(5)) {
+        say("unit 5 has no file, so it gives no parameter card");
+        return;
+    }
+    if (io::path(5) == "Ftn_Unit_5") {
+        say(file_of(5) + " holds no card: the card deck Input_Cards had none left for this "
+                         "program (a card file may be given as the 5th argument)");
+        return;
+    }
+    const std::string state = emptiness(5);
+    say(file_of(5) + " " + (state.empty() ? "has no line" : state) +
+        ", so it holds no parameter card");
+}
+
 void tell_no_levels(std::int64_t nlev) {
     const std::string state = emptiness(1);
     if (!state.empty()) {

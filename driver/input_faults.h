@@ -9,6 +9,10 @@
 #include <span>
 #include <string_view>
 
+// Code -6: unit 5 gave no card (a card file that did not exist or is
+// empty, or a deck that had no cards left for this program).
+void tell_no_card();
+
 // Code -1: the level inventory of unit 1 found nlev levels (< 1 or > 100).
 void tell_no_levels(std::int64_t nlev);
 

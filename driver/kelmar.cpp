@@ -48,7 +48,10 @@ void read_parameters(double& gam, std::int64_t& nlvlup) {
                      std::to_string(io::max_line_bytes) + " BYTES");
     if (st == io::ReadStatus::failure)
         io_error_end("KELMAR: THE PARAMETER CARD COULD NOT BE READ FROM " + std::string(io::path(5)));
-    if (st == io::ReadStatus::end_of_file) xit("KELMAR", -6);
+    if (st == io::ReadStatus::end_of_file) {
+        tell_no_card();
+        xit("KELMAR", -6);
+    }
     std::string field, text;
     if (!read_card(line, gam, nlvlup, field, text))
         io_error_end("KELMAR: PARAMETER CARD FIELD " + field + " IS NOT A NUMBER: \"" + text + "\"");

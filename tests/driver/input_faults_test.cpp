@@ -115,6 +115,13 @@ std::vector<InputFault> faults() {
          },
          -1, "kelmar: t.d (unit 1) has 101 levels in its first step, more than the 100 the program takes; "
              "it has 101 records: TEMP step 6 on more than 100 levels"},
+        {"missing card file", {"t.d", "lnsp.d", "phis.d", "pmsl.d", "nosuch"}, nullptr, -6,
+         "kelmar: nosuch (unit 5) did not exist and was created empty, so it holds no parameter card"},
+        {"empty card file", files, [](auto& d) { empty(d, "card"); }, -6,
+         "kelmar: card (unit 5) is empty, so it holds no parameter card"},
+        {"empty card deck", {"t.d", "lnsp.d", "phis.d", "pmsl.d"}, [](auto& d) { empty(d, "Input_Cards"); }, -6,
+         "kelmar: Ftn_Unit_5 (unit 5) holds no card: the card deck Input_Cards had none left for this "
+         "program (a card file may be given as the 5th argument)"},
         {"text records only", files,
          [](auto& d) { job::write_dataset(d / "t.d", {{"LABL", 0, "INFO", 1, 10, 1, 0, 0, std::vector<double>(10, 0.0)}}); },
          -1, "kelmar: t.d (unit 1) holds no record but LABL and CHAR records, so no levels; it has 1 record: LABL INFO step 0"},
