@@ -16,6 +16,11 @@
 
 #include "packing/packing.h"
 
+using toolkit::gbytesb;
+using toolkit::machtyp;
+using toolkit::pavodl;
+using toolkit::sbytesb;
+
 namespace {
 
 constexpr std::int64_t field_size = 18528;

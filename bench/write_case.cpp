@@ -25,6 +25,10 @@
 #include "jobctl/xit.h"
 #include "packing/packing.h"
 
+using toolkit::end_process;
+using toolkit::putfld2;
+using toolkit::set_label;
+
 namespace {
 
 constexpr std::int64_t capacity = KELMAR_FIELD_POINTS;  // the driver's field capacity

@@ -11,6 +11,8 @@
 
 #include "dataset/records.h"
 
+namespace toolkit {
+
 // The record length rule: len (label included, in host words), the number
 // of values nwds and the density npack = |ibuf(8)| of a label. A density
 // beyond 32 prints the label and ends with "LBLCHK" -1. A label whose
@@ -64,3 +66,5 @@ void fbuffin(std::int64_t iu, std::span<std::int64_t> ibuf, std::int64_t imax,
              std::int64_t& k, std::int64_t& len);
 void filev(std::span<std::int64_t> levels, std::int64_t& nlev, std::span<std::int64_t> ibuf,
            std::int64_t nfl);
+
+}  // namespace toolkit

@@ -10,6 +10,8 @@
 #include "io/unit.h"
 #include "jobctl/xit.h"
 
+namespace toolkit {
+
 std::array<std::int64_t, 16> fbuffin_jbuf{};
 
 namespace {
@@ -106,3 +108,5 @@ void fbuffin(std::int64_t iu, std::span<std::int64_t> ibuf, std::int64_t imax, s
     }
     skip_data(ju, k);
 }
+
+}  // namespace toolkit

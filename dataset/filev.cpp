@@ -6,6 +6,8 @@
 #include "io/contract.h"
 #include "io/unit.h"
 
+namespace toolkit {
+
 std::array<std::int64_t, 8> filev_kbuf{};
 
 namespace {
@@ -45,3 +47,5 @@ void filev(std::span<std::int64_t> levels, std::int64_t& nlev, std::span<std::in
     }
     io::rewind(nf);
 }
+
+}  // namespace toolkit

@@ -3,6 +3,8 @@
 
 #include "dataset/host_form.h"
 
+namespace toolkit {
+
 void flip_data(std::span<std::int64_t> data, std::int64_t kind, std::int64_t npack) {
     if (!lendian()) return;
     if (kind == nc4to8("LABL") || kind == nc4to8("CHAR")) {
@@ -16,3 +18,5 @@ void flip_data(std::span<std::int64_t> data, std::int64_t kind, std::int64_t npa
     if (npack >= 2) pairs = std::min<std::size_t>(pairs, kind == nc4to8("SPEC") ? 3 : 2);
     for (std::size_t k = 0; k < pairs; ++k) std::swap(data[2 * k], data[2 * k + 1]);
 }
+
+}  // namespace toolkit

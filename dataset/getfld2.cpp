@@ -2,6 +2,8 @@
 #include "dataset/label.h"
 #include "io/contract.h"
 
+namespace toolkit {
+
 // Finds the record asked for and gives its values in g; g is untouched when
 // nothing is found.
 void getfld2(std::int64_t nf, std::span<double> g, std::int64_t kind, std::int64_t nstep,
@@ -11,3 +13,5 @@ void getfld2(std::int64_t nf, std::span<double> g, std::int64_t kind, std::int64
     recget(nf, kind, nstep, name, level, ibuf, maxpk, ok);
     if (ok) recup2(g, ibuf);
 }
+
+}  // namespace toolkit

@@ -9,6 +9,8 @@
 
 #include "packing/packing.h"
 
+namespace toolkit {
+
 // The machine type: 1 with 64-bit integer words, 2 with 32-bit ones.
 inline std::int64_t host_machine() { return machine_descriptor().machine == 2 ? 2 : 1; }
 
@@ -39,3 +41,5 @@ void take_label(std::span<const std::int64_t> record, std::span<std::int64_t> la
 // the width of an integer word, the two halves of each real (densities 0
 // and 1) or of each header value (2 or more) exchanged. Its own inverse.
 void flip_data(std::span<std::int64_t> data, std::int64_t kind, std::int64_t npack);
+
+}  // namespace toolkit

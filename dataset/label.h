@@ -10,6 +10,8 @@
 #include "packing/label_word.h"
 #include "packing/packing.h"
 
+namespace toolkit {
+
 // Fills the eight label words of ibuf; kind and name are 4-character texts.
 inline void set_label(std::span<std::int64_t> ibuf, std::string_view kind, std::int64_t nstep,
                       std::string_view name, std::int64_t level, std::int64_t dim1,
@@ -24,3 +26,5 @@ inline void set_label(std::span<std::int64_t> ibuf, std::string_view kind, std::
     ibuf[label_word::aux] = aux;
     ibuf[label_word::npack] = npack;
 }
+
+}  // namespace toolkit

@@ -8,6 +8,8 @@
 #include "io/unit.h"
 #include "jobctl/xit.h"
 
+namespace toolkit {
+
 namespace {
 
 // Lengths stay within +-2^62 words. A label whose arithmetic leaves that
@@ -76,3 +78,5 @@ void lblchk(std::int64_t& len, std::int64_t& nwds, std::int64_t& npack,
     else
         len = product(packed, machine);
 }
+
+}  // namespace toolkit

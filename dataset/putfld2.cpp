@@ -5,6 +5,8 @@
 #include "dataset/label.h"
 #include "io/contract.h"
 
+namespace toolkit {
+
 // Writes the field g under the label in ibuf; the caller's 8 label words are
 // given back whatever the packing made of them.
 void putfld2(std::int64_t nf, std::span<double> g, std::span<std::int64_t> ibuf,
@@ -16,3 +18,5 @@ void putfld2(std::int64_t nf, std::span<double> g, std::span<std::int64_t> ibuf,
     recput(nf, ibuf);
     std::copy(jbuf.begin(), jbuf.end(), ibuf.begin());
 }
+
+}  // namespace toolkit

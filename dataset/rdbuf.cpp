@@ -2,6 +2,8 @@
 #include "dataset/host_form.h"
 #include "io/unit.h"
 
+namespace toolkit {
+
 void rdbuf(std::int64_t nf, std::span<std::int64_t> ibuf, std::int64_t& length, bool& ok) {
     ok = false;
     const std::int64_t wanted = length > 0 ? length : 0;
@@ -12,3 +14,5 @@ void rdbuf(std::int64_t nf, std::span<std::int64_t> ibuf, std::int64_t& length, 
     if (status == io::ReadStatus::ok) ok = true;
     if (status == io::ReadStatus::end_of_file) length = 0;
 }
+
+}  // namespace toolkit

@@ -9,6 +9,8 @@
 #include "io/unit.h"
 #include "jobctl/xit.h"
 
+namespace toolkit {
+
 namespace {
 
 struct Request {
@@ -87,3 +89,5 @@ void recget(std::int64_t nfl, std::int64_t kind, std::int64_t nstep, std::int64_
         flip_data(ibuf.subspan(label_word::count, static_cast<std::size_t>(words)),
                   ibuf[label_word::kind], npack);
 }
+
+}  // namespace toolkit

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+namespace toolkit {
+
 // Position in a label record of label word i (1 to 8), by machine type:
 // 64-bit integer words (machine 1) or 32-bit halves (machine 2).
 inline constexpr std::int64_t ibufpt[8][2] = {{1, 1}, {2, 4}, {3, 5}, {4, 8},
@@ -31,3 +33,5 @@ extern Recpk2Flags recpk2_flags;
 // Gives the label scratch buffers and the message flags their values at
 // program start.
 void reset_dataset_records();
+
+}  // namespace toolkit

@@ -10,6 +10,8 @@
 #include "jobctl/xit.h"
 #include "packing/packing.h"
 
+namespace toolkit {
+
 Recpk2Flags recpk2_flags;
 
 namespace {
@@ -106,3 +108,5 @@ void recpk2(std::span<std::int64_t> ibuf, std::int64_t maxpk, std::span<double> 
     encodr2(data.subspan(static_cast<std::size_t>(machine)), xmax);
     if (spec && values > 0) encodr2(data.subspan(static_cast<std::size_t>(2 * machine)), lcm[0]);
 }
+
+}  // namespace toolkit

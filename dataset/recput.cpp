@@ -6,6 +6,8 @@
 #include "io/contract.h"
 #include "jobctl/xit.h"
 
+namespace toolkit {
+
 std::array<std::int64_t, 16> recput_jbuf{};
 
 namespace {
@@ -64,3 +66,5 @@ void recput(std::int64_t nf, std::span<std::int64_t> ibuf) {
     if (!label_ok) xit("RECPUT", -1);
     if (!data_ok) xit("RECPUT", -2);
 }
+
+}  // namespace toolkit

@@ -7,6 +7,8 @@
 #include "jobctl/xit.h"
 #include "packing/packing.h"
 
+namespace toolkit {
+
 namespace {
 
 // The second value of each of the first L value pairs of a SPEC field,
@@ -75,3 +77,5 @@ void recup2(std::span<double> lcm, std::span<std::int64_t> ibuf) {
     if (ibuf[label_word::kind] == nc4to8("FOUR"))
         clear_four_rows(lcm, ibuf[label_word::dim1], ibuf[label_word::dim2], values);
 }
+
+}  // namespace toolkit

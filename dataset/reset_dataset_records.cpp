@@ -1,8 +1,12 @@
 #include "dataset/records.h"
 
+namespace toolkit {
+
 void reset_dataset_records() {
     recput_jbuf.fill(0);
     fbuffin_jbuf.fill(0);
     filev_kbuf.fill(0);
     recpk2_flags = Recpk2Flags{};
 }
+
+}  // namespace toolkit

@@ -2,6 +2,8 @@
 
 #include "dataset/host_form.h"
 
+namespace toolkit {
+
 void swap_characters(std::int64_t& word) {
     if (host_machine() == 1) {
         reverse(word, 8);
@@ -14,3 +16,5 @@ void swap_characters(std::int64_t& word) {
     const auto high = static_cast<std::uint64_t>(word) & 0xFFFFFFFF00000000u;
     word = static_cast<std::int64_t>(high | static_cast<std::uint64_t>(low));
 }
+
+}  // namespace toolkit

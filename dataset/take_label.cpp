@@ -3,6 +3,8 @@
 #include "dataset/records.h"
 #include "io/contract.h"
 
+namespace toolkit {
+
 void take_label(std::span<const std::int64_t> record, std::span<std::int64_t> label) {
     const std::size_t column = static_cast<std::size_t>(host_machine() - 1);
     KELMAR_EXPECTS(label.size() >= label_word::count &&
@@ -17,3 +19,5 @@ void take_label(std::span<const std::int64_t> record, std::span<std::int64_t> la
     }
     label[label_word::level] = level_rule(label[label_word::level]);
 }
+
+}  // namespace toolkit

@@ -2,6 +2,8 @@
 #include "dataset/host_form.h"
 #include "io/unit.h"
 
+namespace toolkit {
+
 void wrtbuf(std::int64_t nf, std::span<const std::int64_t> ibuf, std::int64_t length, bool& ok) {
     ok = false;
     const std::int64_t count = length > 0 ? length : 0;
@@ -13,3 +15,5 @@ void wrtbuf(std::int64_t nf, std::span<const std::int64_t> ibuf, std::int64_t le
     ok = io::write_record(nf, ibuf.first(static_cast<std::size_t>(count)), record_width()) &&
          io::flush(nf);
 }
+
+}  // namespace toolkit

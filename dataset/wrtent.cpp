@@ -2,6 +2,8 @@
 #include "dataset/host_form.h"
 #include "io/unit.h"
 
+namespace toolkit {
+
 namespace {
 
 // Words 1 to max(length, 0) of `words`; false when it holds fewer.
@@ -39,3 +41,5 @@ void wrtent(std::int64_t nf, std::span<const std::int64_t> label, std::int64_t l
         case io::EntryWrite::label_failed: break;
     }
 }
+
+}  // namespace toolkit

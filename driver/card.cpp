@@ -3,6 +3,8 @@
 #include "io/forms.h"
 #include "packing/packing.h"
 
+using toolkit::format_label;
+
 bool read_card(std::string_view line, double& gam, std::int64_t& nlvlup,
                std::string& bad_field, std::string& bad_text) {
     line = io::card_line(line);

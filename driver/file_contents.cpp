@@ -11,6 +11,13 @@
 #include "io/unit.h"
 #include "packing/packing.h"
 
+using toolkit::host_machine;
+using toolkit::label_text;
+using toolkit::nc4to8;
+using toolkit::record_width;
+using toolkit::take_label;
+namespace label_word = toolkit::label_word;
+
 namespace {
 
 // More distinct levels than a file's first step may hold are not told apart.

@@ -10,6 +10,10 @@
 #include "io/unit.h"
 #include "packing/packing.h"
 
+using toolkit::label_text;
+using toolkit::nc4to8;
+namespace label_word = toolkit::label_word;
+
 namespace {
 
 void say(std::string line) {

@@ -15,6 +15,8 @@
 #include "jobctl/jobctl.h"
 #include "packing/packing.h"
 
+using namespace toolkit;
+
 Icom icom;
 Blanck blanck;
 

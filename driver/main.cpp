@@ -7,6 +7,10 @@
 #include "io/unit.h"
 #include "jobctl/jobctl.h"
 
+using toolkit::end_on_termination_signals;
+using toolkit::end_process;
+using toolkit::set_command_line;
+
 int main(int argc, char** argv) {
     // Asking for the usage or the version connects no unit and creates no file.
     answer_help_or_version(argc, argv);

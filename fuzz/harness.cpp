@@ -10,6 +10,9 @@
 #include "driver/records.h"
 #include "jobctl/jobctl.h"
 
+using toolkit::reset_process_records;
+using toolkit::set_exit_handler;
+
 namespace fuzz {
 
 namespace {

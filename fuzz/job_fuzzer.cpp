@@ -22,6 +22,8 @@
 #include "io/forms.h"
 #include "jobctl/jobctl.h"
 
+using toolkit::set_command_line;
+
 namespace {
 
 constexpr std::string_view marker = "%%FILE%%";

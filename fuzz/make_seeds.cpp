@@ -16,6 +16,8 @@
 #include "io/unit.h"
 #include "packing/packing.h"
 
+using namespace toolkit;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -21,6 +21,11 @@
 #include "io/unit.h"
 #include "packing/packing.h"
 
+using toolkit::filev;
+using toolkit::getfld2;
+using toolkit::nc4to8;
+namespace label_word = toolkit::label_word;
+
 namespace {
 
 constexpr std::int64_t unit = 11;

@@ -15,6 +15,8 @@
 #include "jobctl/jobctl.h"
 #include "jobctl/xit.h"
 
+namespace toolkit {
+
 namespace {
 int held = -1;
 }  // namespace
@@ -45,3 +47,5 @@ void release_card_deck() {
     ::close(held);
     held = -1;
 }
+
+}  // namespace toolkit

@@ -4,6 +4,8 @@
 #include "jobctl/jclpnt_steps.h"
 #include "jobctl/xit.h"
 
+namespace toolkit {
+
 std::string connection_failure(int err) {
     if (err == io::already_connected) return "File already connected to another unit";
     return std::strerror(err);
@@ -20,3 +22,5 @@ void connect_or_end(std::int64_t u, std::string_view name, io::Form form, io::Po
     const int err = io::connect(u, name, form, pos);
     if (err != 0) end_on_failed_open(u, name, err);
 }
+
+}  // namespace toolkit

@@ -11,6 +11,8 @@
 
 extern char** environ;
 
+namespace toolkit {
+
 namespace {
 
 constexpr std::int64_t borrowed_unit = 98;
@@ -52,3 +54,5 @@ void dirtst(const Text128& arg, bool& ldir, std::int64_t& lendir, Text128& dirna
     lendir = static_cast<std::int64_t>(significant_length(dirnam));
     ldir = true;
 }
+
+}  // namespace toolkit

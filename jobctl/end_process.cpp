@@ -6,6 +6,8 @@
 #include "io/unit.h"
 #include "jobctl/xit.h"
 
+namespace toolkit {
+
 namespace {
 
 void (*exit_handler)(int) = nullptr;
@@ -60,3 +62,5 @@ void io_error_end(std::string_view message) {
     say(line);
     end_process(2);
 }
+
+}  // namespace toolkit

@@ -13,6 +13,8 @@
 #include "jobctl/text128.h"
 #include "packing/packing.h"
 
+namespace toolkit {
+
 namespace {
 
 constexpr std::int64_t max_requested = 90;
@@ -183,3 +185,5 @@ void jclpnt(std::int64_t& nf, std::span<const std::int64_t> iu) {
     print_command_line(nargs);
     if (r.stdin_unit) take_cards_from_deck();
 }
+
+}  // namespace toolkit

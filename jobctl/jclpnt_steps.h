@@ -7,6 +7,8 @@
 
 #include "io/unit.h"
 
+namespace toolkit {
+
 // Connects unit u to the file `name`, or ends the run as an unrecoverable
 // input/output error naming the file, the unit and the system's reason.
 void connect_or_end(std::int64_t u, std::string_view name, io::Form form, io::Position pos);
@@ -40,3 +42,5 @@ bool card_deck_is_standard_output(std::string& name);
 
 // Writes `line` and a line ending on standard error, unbuffered.
 void write_error_line(std::string_view line);
+
+}  // namespace toolkit

@@ -9,6 +9,8 @@
 #include "jobctl/records.h"
 #include "jobctl/xit.h"
 
+namespace toolkit {
+
 // Gives every process-wide record of the library its value at program
 // start: the units (closed, their pending output written), the machine
 // descriptor and nc4to8's state, the dataset routines' scratch labels and
@@ -52,3 +54,5 @@ void ofappnd(std::int64_t unit, std::string_view filname, std::string_view forma
 // line of ".tmp_dirtst" and lendir its significant length; on failure ldir
 // is false, lendir the significant length of arg and dirnam unchanged.
 void dirtst(const Text128& arg, bool& ldir, std::int64_t& lendir, Text128& dirnam);
+
+}  // namespace toolkit

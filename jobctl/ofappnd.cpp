@@ -7,6 +7,8 @@
 #include "io/unit.h"
 #include "jobctl/jobctl.h"
 
+namespace toolkit {
+
 namespace {
 
 std::string_view without_trailing_blanks(std::string_view s) {
@@ -50,3 +52,5 @@ void ofappnd(std::int64_t unit, std::string_view filname, std::string_view forma
     if (err == 0) err = io::connect(unit, name, form, io::Position::end);
     ios = err;
 }
+
+}  // namespace toolkit

@@ -10,6 +10,8 @@
 #include "jobctl/jobctl.h"
 #include "jobctl/text128.h"
 
+namespace toolkit {
+
 namespace {
 
 constexpr std::size_t line_length = 512;
@@ -70,3 +72,5 @@ void print_command_line(std::int64_t nargs) {
     else
         print(" ** ", line, n, " **");
 }
+
+}  // namespace toolkit

@@ -1,5 +1,7 @@
 #include "jobctl/records.h"
 
+namespace toolkit {
+
 Jclpntu jclpntu;
 Jclpntc jclpntc;
 Jclpntp jclpntp;
@@ -15,3 +17,5 @@ void reset_jclpnt_records() {
     jclpntd = Jclpntd{};
     jclpntr = Jclpntr{};
 }
+
+}  // namespace toolkit

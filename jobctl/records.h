@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+namespace toolkit {
+
 // A stored argument or directory name: 128 characters, blank-padded.
 using Text128 = std::array<char, 128>;
 
@@ -67,3 +69,5 @@ extern Jclpntr jclpntr;
 // Gives every record above its value at program start. For a harness that
 // runs several programs of the toolkit, one after another, in one process.
 void reset_jclpnt_records();
+
+}  // namespace toolkit

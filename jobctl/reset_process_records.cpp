@@ -5,6 +5,8 @@
 #include "jobctl/xit.h"
 #include "packing/records.h"
 
+namespace toolkit {
+
 void reset_process_records() {
     io::close_all(nullptr);
     release_card_deck();
@@ -14,3 +16,5 @@ void reset_process_records() {
     set_command_line(0, nullptr);
     set_exit_handler(nullptr);
 }
+
+}  // namespace toolkit

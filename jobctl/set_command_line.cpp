@@ -3,6 +3,8 @@
 
 #include "jobctl/jobctl.h"
 
+namespace toolkit {
+
 namespace {
 std::vector<std::string>& arguments() {
     static std::vector<std::string> args;
@@ -22,3 +24,5 @@ std::string_view command_argument(std::int64_t i) {
     if (i < 0 || i >= static_cast<std::int64_t>(arguments().size())) return {};
     return arguments()[static_cast<std::size_t>(i)];
 }
+
+}  // namespace toolkit

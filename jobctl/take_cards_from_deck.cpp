@@ -24,6 +24,8 @@
 #include "jobctl/jobctl.h"
 #include "jobctl/xit.h"
 
+namespace toolkit {
+
 namespace {
 
 constexpr std::int64_t own_cards_unit = 5;
@@ -145,3 +147,5 @@ void take_cards_from_deck() {
     close_own_cards();
     empty_deck(had_cards);
 }
+
+}  // namespace toolkit

@@ -10,6 +10,8 @@
 #include "io/unit.h"
 #include "jobctl/xit.h"
 
+namespace toolkit {
+
 namespace {
 
 constexpr int stopping_signals[] = {SIGTERM, SIGINT, SIGHUP};
@@ -78,3 +80,5 @@ void ending_begins(std::string_view& name, std::int64_t& n) {
     name = stop_name;
     n = stop_code;
 }
+
+}  // namespace toolkit

@@ -9,6 +9,8 @@
 
 #include "jobctl/records.h"
 
+namespace toolkit {
+
 // `text` blank-padded or cut to 128 characters.
 inline Text128 to_text128(std::string_view text) {
     Text128 t = blank_text128;
@@ -32,3 +34,5 @@ inline std::string_view significant_text(const Text128& field, std::size_t first
 inline bool begins_with(const Text128& field, std::string_view prefix) {
     return std::string_view(field.data(), field.size()).starts_with(prefix);
 }
+
+}  // namespace toolkit

@@ -5,6 +5,8 @@
 
 #include "jobctl/jclpnt_steps.h"
 
+namespace toolkit {
+
 void write_error_line(std::string_view line) {
     std::string text(line);
     text.push_back('\n');
@@ -16,3 +18,5 @@ void write_error_line(std::string_view line) {
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
 }
+
+}  // namespace toolkit

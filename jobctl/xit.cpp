@@ -5,6 +5,8 @@
 #include "io/forms.h"
 #include "io/unit.h"
 
+namespace toolkit {
+
 void xit(std::string_view name, std::int64_t n) {
     ending_begins(name, n);
     // Pending output is written first, so that a report of lost output
@@ -23,3 +25,5 @@ void xit(std::string_view name, std::int64_t n) {
     if (!written || (n < 0 && n >= -100)) abnormal_end();
     end_process(0);
 }
+
+}  // namespace toolkit

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace toolkit {
+
 // Prints the 104-column status line naming `name` and `n`, then ends the
 // process: status 0 for n >= 0 and n < -100, the abnormal end (134) for
 // -100 <= n <= -1. Output that could not be written to any unit turns every
@@ -51,3 +53,5 @@ void ending_begins(std::string_view& name, std::int64_t& n);
 // Lets a test harness take over the final exit (the handler must not
 // return); nullptr restores the plain process exit.
 void set_exit_handler(void (*handler)(int status));
+
+}  // namespace toolkit

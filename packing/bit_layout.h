@@ -11,6 +11,8 @@
 
 #include "packing/detail.h"
 
+namespace toolkit {
+
 namespace packing_detail {
 
 // Values per 32-bit half-word and per 64-bit word, and the bits of each
@@ -80,3 +82,5 @@ inline BitLayout checked_layout(std::string_view routine, std::int64_t nbits,
 }
 
 }  // namespace packing_detail
+
+}  // namespace toolkit

@@ -2,6 +2,8 @@
 #include "packing/ieee_words.h"
 #include "packing/packing.h"
 
+namespace toolkit {
+
 using namespace ieee_words;
 
 // One stored IEEE word into the host real, a negative-zero word first set
@@ -37,3 +39,5 @@ void decodr2(std::span<std::int64_t> ieeef, double& x) {
     // A narrowed negative zero is kept as it is.
     x = single_value(*single);
 }
+
+}  // namespace toolkit

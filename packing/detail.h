@@ -11,6 +11,8 @@
 #include "jobctl/xit.h"
 #include "packing/records.h"
 
+namespace toolkit {
+
 namespace packing_detail {
 
 // The bit-field routines and the IEEE routines end abnormally right after
@@ -42,3 +44,5 @@ inline std::int64_t integer_stride() {
 inline std::int64_t ceil_div(std::int64_t n, std::int64_t d) { return n / d + (n % d != 0); }
 
 }  // namespace packing_detail
+
+}  // namespace toolkit

@@ -2,6 +2,8 @@
 #include "packing/ieee_words.h"
 #include "packing/packing.h"
 
+namespace toolkit {
+
 using namespace ieee_words;
 
 // One value into its stored IEEE word: one 64-bit word, or two 32-bit words
@@ -28,3 +30,5 @@ void encodr2(std::span<std::int64_t> ieeef, double x) {
         ieeef[1] = h.lo;
     }
 }
+
+}  // namespace toolkit

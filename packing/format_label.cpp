@@ -5,6 +5,8 @@
 #include "packing/label_word.h"
 #include "packing/packing.h"
 
+namespace toolkit {
+
 // The kind and the name as their characters, every number right-justified
 // (asterisks when it does not fit): the one form of every label line.
 std::string format_label(char lead, std::span<const std::int64_t> ibuf, int level_width,
@@ -20,3 +22,5 @@ std::string format_label(char lead, std::span<const std::int64_t> ibuf, int leve
         line += io::format_int(ibuf[i], word_width);
     return line;
 }
+
+}  // namespace toolkit

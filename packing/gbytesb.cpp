@@ -1,6 +1,8 @@
 #include "packing/bit_layout.h"
 #include "packing/packing.h"
 
+namespace toolkit {
+
 namespace {
 
 using packing_detail::BitLayout;
@@ -56,3 +58,5 @@ void gbytesb(std::span<const std::int64_t> jpak, std::span<std::int64_t> j, std:
     packing_detail::with_width(
         nbits, [&]<int Nbits>() { unpack_words64<Nbits>(jpak.data(), j.data(), idim); });
 }
+
+}  // namespace toolkit

@@ -14,6 +14,8 @@
 
 #include "packing/records.h"
 
+namespace toolkit {
+
 namespace ieee_words {
 
 inline constexpr std::uint32_t sign_bit32 = 0x80000000u;
@@ -89,3 +91,5 @@ inline bool is_negative_zero_pair(std::array<std::uint32_t, 2> w) {
 }
 
 }  // namespace ieee_words
+
+}  // namespace toolkit

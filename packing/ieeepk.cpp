@@ -4,6 +4,8 @@
 #include "packing/ieee_words.h"
 #include "packing/packing.h"
 
+namespace toolkit {
+
 namespace {
 
 using namespace ieee_words;
@@ -57,3 +59,5 @@ void ieeepk(std::int64_t nwds, std::span<const double> lcm, std::span<std::int64
     else
         widen_all(values, ieeef);
 }
+
+}  // namespace toolkit

@@ -4,6 +4,8 @@
 #include "packing/ieee_words.h"
 #include "packing/packing.h"
 
+namespace toolkit {
+
 namespace {
 
 using namespace ieee_words;
@@ -68,3 +70,5 @@ void ieeeup(std::int64_t nwds, std::span<double> lcm, std::span<std::int64_t> ie
     else
         narrow_all(values, ieeef);
 }
+
+}  // namespace toolkit

@@ -2,6 +2,8 @@
 
 #include "packing/packing.h"
 
+namespace toolkit {
+
 // As me32o64, with the host's real type: 2 when a real spans two integer
 // words.
 std::int64_t inteflt(std::int64_t /*idummy*/) {
@@ -13,3 +15,5 @@ std::int64_t inteflt(std::int64_t /*idummy*/) {
     std::memcpy(&copy, &word, sizeof word < sizeof copy ? sizeof word : sizeof copy);
     return copy == root2 ? 1 : 2;
 }
+
+}  // namespace toolkit

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace toolkit {
+
 namespace label_word {
 enum : std::size_t {
     kind = 0,   // "GRID", "SPEC", "FOUR", "LABL", "CHAR", ... as a label word
@@ -17,3 +19,5 @@ enum : std::size_t {
     count = 8,  // words in a label; data words follow from here
 };
 }  // namespace label_word
+
+}  // namespace toolkit

@@ -2,6 +2,8 @@
 
 #include "packing/packing.h"
 
+namespace toolkit {
+
 // Little-endian exactly when the third byte in memory of the integer whose
 // bytes are 1, 2, 3, 4 (most significant first) holds 2.
 bool lendian() {
@@ -10,3 +12,5 @@ bool lendian() {
     std::memcpy(bytes, &probe, 4);
     return bytes[2] == 2;
 }
+
+}  // namespace toolkit

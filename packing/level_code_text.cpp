@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace toolkit {
+
 std::string level_code_text(std::int64_t code) {
     const std::int64_t iaaa = code / 1000;  // -K, truncated toward zero
     const std::int64_t m = iaaa * 1000 - code;
@@ -10,3 +12,5 @@ std::string level_code_text(std::int64_t code) {
                   static_cast<long long>(iaaa - 2));
     return text;
 }
+
+}  // namespace toolkit

@@ -4,6 +4,8 @@
 #include "packing/level_code_text.h"
 #include "packing/packing.h"
 
+namespace toolkit {
+
 // Non-negative codes are their own value. A negative code stands for
 // M x 10^-(K+2); its value is read back from the decimal text, so it is the
 // real nearest to that decimal number (-35 gives the real nearest 0.35, not
@@ -17,3 +19,5 @@ void lvdcode(std::span<double> vc, std::span<const std::int64_t> ibuf4, std::int
                         : std::strtod(level_code_text(ix).c_str(), nullptr);
     }
 }
+
+}  // namespace toolkit

@@ -2,6 +2,8 @@
 
 #include "packing/packing.h"
 
+namespace toolkit {
+
 // Copies the storage of a 64-bit real through one integer word and back: the
 // copy is whole only when the integer word is as wide as the real.
 std::int64_t me32o64(std::int64_t /*idummy*/) {
@@ -12,3 +14,5 @@ std::int64_t me32o64(std::int64_t /*idummy*/) {
     std::memcpy(&copy, &word, sizeof word < sizeof copy ? sizeof word : sizeof copy);
     return copy == root2 ? 1 : 2;
 }
+
+}  // namespace toolkit

@@ -1,5 +1,7 @@
 #include "packing/ieee_words.h"
 
+namespace toolkit {
+
 namespace ieee_words {
 
 std::optional<std::uint32_t> narrow32(Halves stored) {
@@ -12,3 +14,5 @@ std::optional<std::uint32_t> narrow32(Halves stored) {
 }
 
 }  // namespace ieee_words
+
+}  // namespace toolkit

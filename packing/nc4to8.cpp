@@ -1,5 +1,7 @@
 #include "packing/packing.h"
 
+namespace toolkit {
+
 Machtyp machtyp;
 Nc4to8State nc4to8_state;
 
@@ -35,3 +37,5 @@ std::int64_t nc4to8(std::string_view cho4) {
             result = (result << 8) | c4[k - 1][s.iordr[i] - 1];
     return static_cast<std::int64_t>(result);
 }
+
+}  // namespace toolkit

@@ -10,6 +10,8 @@
 
 #include "packing/records.h"
 
+namespace toolkit {
+
 // |v|: of a unit number, a packing density; the most negative integer,
 // which has no magnitude, counts as the largest.
 inline std::int64_t magnitude(std::int64_t v) {
@@ -65,3 +67,5 @@ void decodr2(std::span<std::int64_t> ieeef, double& x);
 // Level codes to real values: non-negative codes are their own value, a
 // negative code -(1000 K + M) the real nearest to M x 10^-(K+2).
 void lvdcode(std::span<double> vc, std::span<const std::int64_t> ibuf4, std::int64_t nlev);
+
+}  // namespace toolkit

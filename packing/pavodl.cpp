@@ -4,6 +4,8 @@
 #include "packing/bit_layout.h"
 #include "packing/packing.h"
 
+namespace toolkit {
+
 namespace {
 
 using packing_detail::in_blocks;
@@ -282,3 +284,5 @@ void pavodl(std::span<double> x, std::span<std::int64_t> ixpak, std::int64_t nwd
         pairs ? unpack_field<2>(field, ixpak, c, xmin, xmax)
               : unpack_field<1>(field, ixpak, c, xmin, xmax);
 }
+
+}  // namespace toolkit

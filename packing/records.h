@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace toolkit {
+
 // The machine descriptor. `machine`: 1 when the integer word is 64 bits
 // wide, 2 when it is 32 bits. `intsize`: 1 when a real fills one integer
 // word, 2 when it spans two. Zero until jclpnt or the first nc4to8 sets it;
@@ -33,3 +35,5 @@ extern Nc4to8State nc4to8_state;
 
 // Gives the descriptor and nc4to8's state their values at program start.
 void reset_packing_records();
+
+}  // namespace toolkit

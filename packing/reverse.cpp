@@ -3,6 +3,8 @@
 #include "jobctl/xit.h"
 #include "packing/packing.h"
 
+namespace toolkit {
+
 // Reverses the bytes of a word: all eight, or the four low-order bytes,
 // which then make up the whole value.
 void reverse(std::int64_t& ix, std::int64_t nbytes) {
@@ -18,3 +20,5 @@ void reverse(std::int64_t& ix, std::int64_t nbytes) {
         abnormal_end();
     }
 }
+
+}  // namespace toolkit

@@ -1,5 +1,7 @@
 #include "packing/ieee_words.h"
 
+namespace toolkit {
+
 namespace ieee_words {
 
 Halves widen32(std::uint32_t single) {
@@ -11,3 +13,5 @@ Halves widen32(std::uint32_t single) {
 }
 
 }  // namespace ieee_words
+
+}  // namespace toolkit

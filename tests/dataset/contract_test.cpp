@@ -14,6 +14,12 @@
 #include "packing/packing.h"
 #include "support/test_support.h"
 
+using toolkit::lblchk;
+using toolkit::prtlab;
+using toolkit::recget;
+using toolkit::recput;
+using toolkit::recup2;
+
 namespace {
 
 struct ContractCase {

@@ -14,6 +14,13 @@
 #include "packing/packing.h"
 #include "support/test_support.h"
 
+using toolkit::getfld2;
+using toolkit::lblchk;
+using toolkit::nc4to8;
+using toolkit::putfld2;
+using toolkit::set_label;
+namespace label_word = toolkit::label_word;
+
 namespace {
 
 constexpr std::int64_t unit = 21;

@@ -14,6 +14,8 @@
 #include "packing/records.h"
 #include "support/test_support.h"
 
+using namespace toolkit;
+
 namespace {
 
 constexpr std::int64_t unit = 23;

@@ -62,7 +62,7 @@ private:
     support::TempDir dir_;
 };
 
-inline std::int64_t word(std::string_view name4) { return nc4to8(name4); }
+inline std::int64_t word(std::string_view name4) { return toolkit::nc4to8(name4); }
 
 // A word whose memory image is the eight characters.
 inline std::int64_t text_word(std::string_view eight) {

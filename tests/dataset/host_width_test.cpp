@@ -9,6 +9,8 @@
 #include "fixtures.h"
 #include "packing/records.h"
 
+using namespace toolkit;
+
 namespace {
 
 // The descriptor and label-word assembly of a little-endian host with

@@ -7,6 +7,10 @@
 #include "dataset/dataset.h"
 #include "fixtures.h"
 
+using toolkit::fbuffin;
+using toolkit::getfld2;
+using toolkit::recget;
+
 namespace {
 
 using fixture::word;

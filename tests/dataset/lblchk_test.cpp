@@ -5,6 +5,8 @@
 #include "dataset/dataset.h"
 #include "fixtures.h"
 
+using toolkit::lblchk;
+
 namespace {
 
 struct LengthCase {

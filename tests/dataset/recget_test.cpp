@@ -4,6 +4,10 @@
 #include "dataset/label.h"
 #include "fixtures.h"
 
+using toolkit::label_text;
+using toolkit::recget;
+namespace label_word = toolkit::label_word;
+
 namespace {
 
 using fixture::entry;

@@ -4,6 +4,9 @@
 #include "fixtures.h"
 #include "jobctl/xit.h"
 
+using toolkit::recput;
+using toolkit::xit;
+
 namespace {
 
 std::string from_hex(std::string_view hex) {

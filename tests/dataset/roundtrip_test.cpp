@@ -4,6 +4,11 @@
 #include "dataset/label.h"
 #include "fixtures.h"
 
+using toolkit::label_text;
+using toolkit::recget;
+using toolkit::recput;
+namespace label_word = toolkit::label_word;
+
 namespace {
 
 std::vector<std::int64_t> text(std::initializer_list<std::string_view> eights) {

@@ -14,6 +14,9 @@
 #include "jobctl/jobctl.h"
 #include "jobctl/xit.h"
 
+using toolkit::set_command_line;
+using toolkit::set_exit_handler;
+
 namespace {
 std::atomic<long> allocations{0};
 }  // namespace

@@ -9,6 +9,8 @@
 #include "driver/card.h"
 #include "packing/packing.h"
 
+using toolkit::nc4to8;
+
 namespace {
 
 // Ten ignored columns, then the two fields as given.

@@ -23,6 +23,10 @@
 #include "driver/kelmar.h"
 #include "jobctl/jobctl.h"
 
+using toolkit::reset_process_records;
+using toolkit::set_command_line;
+using toolkit::set_exit_handler;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -24,6 +24,8 @@
 #include "io/forms.h"
 #include "io/unit.h"
 
+using toolkit::recget;
+
 namespace {
 
 namespace fs = std::filesystem;

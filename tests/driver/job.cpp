@@ -12,6 +12,8 @@
 #include "io/unit.h"
 #include "packing/packing.h"
 
+using namespace toolkit;
+
 namespace job {
 namespace {
 

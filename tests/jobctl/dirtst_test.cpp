@@ -9,6 +9,10 @@
 #include "jobctl/jobctl.h"
 #include "jobctl/text128.h"
 
+using toolkit::Text128;
+using toolkit::dirtst;
+using toolkit::to_text128;
+
 using jobctl_test::JclpntSetup;
 using jobctl_test::listing;
 using jobctl_test::run_jclpnt;

@@ -11,6 +11,11 @@
 #include "jobctl/xit.h"
 #include "support/test_support.h"
 
+using toolkit::abnormal_end;
+using toolkit::end_process;
+using toolkit::io_error_end;
+using toolkit::xit;
+
 namespace {
 
 // A device on which every write fails for want of space.

@@ -13,6 +13,8 @@
 #include "jobctl/text128.h"
 #include "packing/records.h"
 
+using namespace toolkit;
+
 namespace jobctl_test {
 namespace {
 

@@ -8,6 +8,8 @@
 #include "jobctl/jobctl.h"
 #include "support/test_support.h"
 
+using toolkit::ofappnd;
+
 using support::read_file;
 using support::TempDir;
 

@@ -11,6 +11,8 @@
 #include "packing/packing.h"
 #include "support/test_support.h"
 
+using namespace toolkit;
+
 namespace {
 
 [[noreturn]] void never_called(int) { std::_Exit(99); }

@@ -10,6 +10,8 @@
 #include "jobctl/xit.h"
 #include "support/test_support.h"
 
+using toolkit::xit;
+
 namespace {
 
 std::string status_line(const std::string& name8, char filler, const std::string& code8) {

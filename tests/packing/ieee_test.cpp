@@ -11,6 +11,13 @@
 #include "support/test_support.h"
 #include "tests/packing/packing_fixtures.h"
 
+using toolkit::decodr2;
+using toolkit::encodr2;
+using toolkit::ieeepk;
+using toolkit::ieeeup;
+using toolkit::machtyp;
+namespace ieee_words = toolkit::ieee_words;
+
 using packing_test::MachineAs;
 
 namespace {

@@ -6,6 +6,9 @@
 #include "packing/level_code_text.h"
 #include "packing/packing.h"
 
+using toolkit::level_code_text;
+using toolkit::lvdcode;
+
 namespace {
 
 struct LevelCase {

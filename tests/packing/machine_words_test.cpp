@@ -10,6 +10,8 @@
 #include "packing/packing.h"
 #include "support/test_support.h"
 
+using namespace toolkit;
+
 namespace {
 
 std::string memory_image(std::int64_t word) {

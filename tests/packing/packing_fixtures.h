@@ -16,15 +16,15 @@ namespace packing_test {
 // Sets the descriptor for the lifetime of the object.
 class MachineAs {
 public:
-    MachineAs(std::int64_t machine, std::int64_t intsize) : saved_(machtyp) {
-        machtyp = {machine, intsize};
+    MachineAs(std::int64_t machine, std::int64_t intsize) : saved_(toolkit::machtyp) {
+        toolkit::machtyp = {machine, intsize};
     }
-    ~MachineAs() { machtyp = saved_; }
+    ~MachineAs() { toolkit::machtyp = saved_; }
     MachineAs(const MachineAs&) = delete;
     MachineAs& operator=(const MachineAs&) = delete;
 
 private:
-    Machtyp saved_;
+    toolkit::Machtyp saved_;
 };
 
 // A 64-bit word from its hexadecimal bytes, most significant first, with

@@ -12,6 +12,9 @@
 #include "packing/packing.h"
 #include "tests/packing/packing_fixtures.h"
 
+using toolkit::gbytesb;
+using toolkit::pavodl;
+
 namespace {
 
 std::vector<double> gbytesb_then_restore(const std::vector<std::int64_t>& words, std::size_t n,

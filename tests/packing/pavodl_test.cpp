@@ -9,6 +9,11 @@
 #include "support/test_support.h"
 #include "tests/packing/packing_fixtures.h"
 
+using toolkit::gbytesb;
+using toolkit::machtyp;
+using toolkit::pavodl;
+using toolkit::sbytesb;
+
 using packing_test::MachineAs;
 using packing_test::word;
 

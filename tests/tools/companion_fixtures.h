@@ -37,9 +37,10 @@ inline void write_dataset(const std::filesystem::path& path, const std::vector<R
     ASSERT_EQ(io::connect(unit, path.string(), io::Form::dataset, io::Position::start), 0);
     for (const Record& r : records) {
         std::vector<double> g = r.values;
-        std::vector<std::int64_t> ibuf(label_word::count + g.size() + 16, 0);
-        set_label(ibuf, r.kind, r.step, r.name, r.level, r.dim1, r.dim2, r.aux, r.npack);
-        putfld2(unit, g, ibuf, static_cast<std::int64_t>(ibuf.size() - label_word::count));
+        std::vector<std::int64_t> ibuf(toolkit::label_word::count + g.size() + 16, 0);
+        toolkit::set_label(ibuf, r.kind, r.step, r.name, r.level, r.dim1, r.dim2, r.aux, r.npack);
+        toolkit::putfld2(unit, g, ibuf,
+                         static_cast<std::int64_t>(ibuf.size() - toolkit::label_word::count));
     }
     ASSERT_TRUE(io::disconnect(unit));
 }
@@ -51,10 +52,10 @@ inline std::vector<std::vector<double>> read_back(const std::filesystem::path& p
     std::vector<std::int64_t> ibuf(8 + 100000);
     std::vector<double> g(100000);
     for (bool ok = true; ok;) {
-        getfld2(unit, g, nc4to8("GRID"), -1, 0, -1, ibuf, 100000, ok);
+        toolkit::getfld2(unit, g, toolkit::nc4to8("GRID"), -1, 0, -1, ibuf, 100000, ok);
         if (ok)
-            fields.emplace_back(g.begin(),
-                                g.begin() + ibuf[label_word::dim1] * ibuf[label_word::dim2]);
+            fields.emplace_back(g.begin(), g.begin() + ibuf[toolkit::label_word::dim1] *
+                                                           ibuf[toolkit::label_word::dim2]);
     }
     io::disconnect(unit);
     return fields;

@@ -10,6 +10,11 @@
 #include "io/unit.h"
 #include "packing/packing.h"
 
+using toolkit::getfld2;
+using toolkit::label_text;
+using toolkit::nc4to8;
+namespace label_word = toolkit::label_word;
+
 namespace companions {
 namespace {
 

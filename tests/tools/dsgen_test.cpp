@@ -11,6 +11,8 @@
 #include "packing/packing.h"
 #include "tools/companions.h"
 
+using toolkit::lvdcode;
+
 namespace {
 
 using companions::Field;

@@ -11,6 +11,8 @@
 #include "support/fault_seam.h"
 #include "support/test_support.h"
 
+namespace label_word = toolkit::label_word;
+
 namespace {
 
 using companion::ScanFault;

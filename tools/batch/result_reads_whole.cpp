@@ -9,6 +9,8 @@
 #include "io/unit.h"
 #include "tools/batch/batch.h"
 
+using namespace toolkit;
+
 namespace batch {
 namespace {
 

@@ -2,6 +2,9 @@
 #include "packing/packing.h"
 #include "tools/common/dataset_entries.h"
 
+using toolkit::nc4to8;
+namespace label_word = toolkit::label_word;
+
 namespace companion {
 
 std::string describe_label(std::span<const std::int64_t> label) {

@@ -8,6 +8,11 @@
 #include "tools/common/dataset_entries.h"
 #include "tools/common/scan_dataset.h"
 
+using toolkit::host_machine;
+using toolkit::lblchk;
+using toolkit::magnitude;
+namespace label_word = toolkit::label_word;
+
 namespace companion {
 namespace {
 

@@ -5,6 +5,8 @@
 #include "dataset/label.h"
 #include "tools/common/dataset_entries.h"
 
+using namespace toolkit;
+
 namespace companion {
 namespace {
 

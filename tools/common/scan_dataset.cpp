@@ -4,6 +4,8 @@
 #include "dataset/host_form.h"
 #include "dataset/label.h"
 
+using namespace toolkit;
+
 namespace companion {
 namespace {
 

@@ -6,6 +6,9 @@
 #include "packing/packing.h"
 #include "tools/ds2nc/netcdf_plan.h"
 
+using toolkit::nc4to8;
+namespace label_word = toolkit::label_word;
+
 namespace ds2nc {
 namespace {
 

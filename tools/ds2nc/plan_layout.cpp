@@ -6,6 +6,8 @@
 #include "dataset/label.h"
 #include "tools/ds2nc/layout.h"
 
+namespace label_word = toolkit::label_word;
+
 namespace ds2nc {
 namespace {
 

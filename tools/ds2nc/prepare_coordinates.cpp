@@ -3,6 +3,8 @@
 #include "packing/packing.h"
 #include "tools/ds2nc/netcdf_plan.h"
 
+using toolkit::lvdcode;
+
 namespace ds2nc {
 
 bool prepare_coordinates(const Options& options, const Layout& layout, Coordinates& c,

@@ -3,6 +3,8 @@
 #include "packing/packing.h"
 #include "tools/ds2nc/layout.h"
 
+using toolkit::nc4to8;
+
 namespace ds2nc {
 
 std::string variable_name(std::int64_t name_word) {

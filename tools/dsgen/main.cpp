@@ -16,6 +16,12 @@
 #include "tools/dsgen/options.h"
 #include "tools/dsgen/sample_atmosphere.h"
 
+using toolkit::end_process;
+using toolkit::lvdcode;
+using toolkit::nc4to8;
+using toolkit::putfld2;
+using toolkit::set_label;
+
 namespace {
 
 constexpr std::int64_t temp_unit = 1, lnsp_unit = 2, phis_unit = 3;

@@ -4,6 +4,8 @@
 #include "packing/packing.h"
 #include "tools/dsgen/options.h"
 
+using toolkit::lvdcode;
+
 namespace {
 
 constexpr std::int64_t max_steps = 1000;

@@ -9,6 +9,9 @@
 #include "packing/packing.h"
 #include "tools/dsinfo/entries.h"
 
+using toolkit::nc4to8;
+namespace label_word = toolkit::label_word;
+
 namespace dsinfo {
 namespace {
 

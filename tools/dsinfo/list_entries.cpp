@@ -6,6 +6,10 @@
 #include "packing/packing.h"
 #include "tools/dsinfo/entries.h"
 
+using toolkit::getfld2;
+using toolkit::prtlab;
+using toolkit::rdskip;
+
 namespace dsinfo {
 namespace {
 

@@ -16,6 +16,11 @@
 #include "tools/common/help_or_version.h"
 #include "tools/dsinfo/entries.h"
 
+using toolkit::end_process;
+using toolkit::flush_units_reporting;
+using toolkit::nc4to8;
+using toolkit::prtlab;
+
 namespace {
 
 constexpr std::int64_t data_unit = 1;

@@ -6,6 +6,9 @@
 #include "tools/common/scan_dataset.h"
 #include "tools/dsinfo/entries.h"
 
+using toolkit::record_width;
+namespace label_word = toolkit::label_word;
+
 namespace dsinfo {
 namespace {
 

@@ -9,6 +9,8 @@
 #include "tools/common/output_file.h"
 #include "tools/dsplot/picture.h"
 
+namespace label_word = toolkit::label_word;
+
 namespace dsplot {
 namespace {
 

@@ -4,6 +4,9 @@
 #include "packing/packing.h"
 #include "tools/dsplot/plot.h"
 
+using toolkit::nc4to8;
+namespace label_word = toolkit::label_word;
+
 namespace dsplot {
 
 const companion::GridEntry* select_entry(std::span<const companion::GridEntry> grids,

@@ -6,6 +6,10 @@
 #include "dataset/label.h"
 #include "io/unit.h"
 
+using toolkit::putfld2;
+using toolkit::set_label;
+namespace label_word = toolkit::label_word;
+
 namespace nc2ds {
 
 // Room for the largest data record of `points` values at any density: the

@@ -14,6 +14,9 @@
 #include "tools/nc2ds/convert.h"
 #include "tools/nc2ds/options.h"
 
+using toolkit::nc4to8;
+using toolkit::set_exit_handler;
+
 namespace {
 
 // The toolkit's writer ends the run itself when a record cannot be written
