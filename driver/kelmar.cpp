@@ -37,6 +37,14 @@ std::int64_t points(std::span<const std::int64_t> ibuf) {
     return n;
 }
 
+// Ends with a code that comes from an input file, after `tell` has named
+// the file and what it holds on standard error.
+template <typename Tell>
+[[noreturn]] void end_on_input(std::int64_t code, Tell tell) {
+    tell();
+    xit("KELMAR", code);
+}
+
 // Reads the card from unit 5 into gam and nlvlup; ends the run when there
 // is none (code -6) or when a field is not a number. Warns of a card that
 // looks written free-format and of an implausible lapse rate.
@@ -50,10 +58,7 @@ void read_parameters(double& gam, std::int64_t& nlvlup) {
                      std::to_string(io::max_line_bytes) + " BYTES");
     if (st == io::ReadStatus::failure)
         io_error_end("KELMAR: THE PARAMETER CARD COULD NOT BE READ FROM " + std::string(io::path(5)));
-    if (st == io::ReadStatus::end_of_file) {
-        tell_no_card();
-        xit("KELMAR", -6);
-    }
+    if (st == io::ReadStatus::end_of_file) end_on_input(-6, [] { tell_no_card(); });
     std::string field, text;
     if (!read_card(line, gam, nlvlup, field, text))
         io_error_end("KELMAR: PARAMETER CARD FIELD " + field + " IS NOT A NUMBER: \"" + text + "\"");
@@ -68,15 +73,9 @@ std::int64_t choose_level(std::int64_t nlvlup, std::span<std::int64_t> ibuf) {
     std::array<std::int64_t, 100> lev{};
     std::int64_t nlev = 0;
     filev(lev, nlev, ibuf, 1);
-    if (nlev < 1 || nlev > 100) {
-        tell_no_levels(nlev);
-        xit("KELMAR", -1);
-    }
+    if (nlev < 1 || nlev > 100) end_on_input(-1, [&] { tell_no_levels(nlev); });
     if (nlvlup < 0) xit("KELMAR", -8);
-    if (nlev - nlvlup < 1) {
-        tell_level_offset(nlev, nlvlup);
-        xit("KELMAR", -99);
-    }
+    if (nlev - nlvlup < 1) end_on_input(-99, [&] { tell_level_offset(nlev, nlvlup); });
     nlev -= nlvlup;
     io::rewind(1);
     return lev[static_cast<std::size_t>(nlev - 1)];
@@ -92,14 +91,6 @@ double sigma_of(std::int64_t level) {
     io::write_line(6, "0" + io::format_int(nrecs, 5) + " FIELDS SAVED");
     // A temperature file that breaks off inside an entry is not a normal end.
     xit("KELMAR", io::last_read_status(1) == io::ReadStatus::failure ? -7 : 0);
-}
-
-// Ends with a code that comes from an input file, after `tell` has named
-// the file and what it holds on standard error.
-template <typename Tell>
-[[noreturn]] void end_on_input(std::int64_t code, Tell tell) {
-    tell();
-    xit("KELMAR", code);
 }
 
 [[noreturn]] void not_finite(std::int64_t nt, std::int64_t point) {
