@@ -20,7 +20,8 @@ kelmar_layer(io
   HEADERS io/contract.h io/forms.h io/system_calls.h io/unit.h io/unit_buffer.h)
 
 kelmar_layer(termination
-  SOURCES jobctl/end_process.cpp jobctl/termination_signals.cpp jobctl/xit.cpp
+  SOURCES jobctl/end_process.cpp jobctl/termination_signals.cpp jobctl/write_error_line.cpp
+    jobctl/xit.cpp
   HEADERS jobctl/xit.h
   USES io)
 
@@ -48,7 +49,7 @@ kelmar_layer(jobctl
   SOURCES jobctl/card_deck_lock.cpp jobctl/connect_or_end.cpp jobctl/dirtst.cpp jobctl/jclpnt.cpp
     jobctl/ofappnd.cpp jobctl/print_command_line.cpp jobctl/records.cpp
     jobctl/reset_process_records.cpp jobctl/set_command_line.cpp
-    jobctl/take_cards_from_deck.cpp jobctl/write_error_line.cpp
+    jobctl/take_cards_from_deck.cpp
   HEADERS jobctl/jclpnt_steps.h jobctl/jobctl.h jobctl/records.h jobctl/text128.h
   USES dataset packing termination io)
 

@@ -1,31 +1,23 @@
 #include "driver/input_faults.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "dataset/label.h"
 #include "driver/file_contents.h"
 #include "io/unit.h"
+#include "jobctl/xit.h"
 #include "packing/packing.h"
 
 using toolkit::label_text;
 using toolkit::nc4to8;
+using toolkit::write_error_line;
 namespace label_word = toolkit::label_word;
 
 namespace {
 
-void say(std::string line) {
-    line.insert(0, "kelmar: ");
-    line.push_back('\n');
-    std::string_view text = line;
-    while (!text.empty()) {
-        const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
+void say(std::string_view line) { write_error_line("kelmar: " + std::string(line)); }
 
 std::string file_of(std::int64_t u) {
     return std::string(io::path(u)) + " (unit " + std::to_string(u) + ")";

@@ -40,7 +40,5 @@ void hold_card_deck();
 // process's standard output writes to.
 bool card_deck_is_standard_output(std::string& name);
 
-// Writes `line` and a line ending on standard error, unbuffered.
-void write_error_line(std::string_view line);
 
 }  // namespace toolkit

@@ -2,8 +2,6 @@
 // unit layer to stop; the run then ends through xit at the next unit
 // operation, or at once where a read or a write was interrupted, so that
 // its units are flushed and its report keeps the status line.
-#include <unistd.h>
-
 #include <csignal>
 #include <string>
 
@@ -29,14 +27,6 @@ void on_signal(int sig) {
 
 void stop_now() {
     if (!ending) xit(stop_name, stop_code);
-}
-
-void say(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
 }
 
 std::string signal_name(int sig) {
@@ -76,7 +66,7 @@ void ending_begins(std::string_view& name, std::int64_t& n) {
     if (ending) return;
     ending = true;
     if (!configured || caught == 0) return;
-    say("*** STOP *** THE RUN WAS ASKED TO STOP BY " + signal_name(caught) + "\n");
+    write_error_line("*** STOP *** THE RUN WAS ASKED TO STOP BY " + signal_name(caught));
     name = stop_name;
     n = stop_code;
 }

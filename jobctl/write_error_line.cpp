@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <string>
 
-#include "jobctl/jclpnt_steps.h"
+#include "jobctl/xit.h"
 
 namespace toolkit {
 

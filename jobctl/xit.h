@@ -50,6 +50,10 @@ void stop_if_signalled();
 // after a termination signal `name` and `n` become its name and code.
 void ending_begins(std::string_view& name, std::int64_t& n);
 
+// One line on standard error, its end added; a standard error that cannot
+// be written loses the line, not the run.
+void write_error_line(std::string_view line);
+
 // Lets a test harness take over the final exit (the handler must not
 // return); nullptr restores the plain process exit.
 void set_exit_handler(void (*handler)(int status));
