@@ -89,9 +89,9 @@ bool read_file_contents(std::int64_t u, const SoughtRecord& sought, FileContents
     std::array<std::int64_t, 16> record{};
     std::array<std::int64_t, label_word::count> label{};
     for (;;) {
-        const io::ReadStatus st = io::read_record(u, std::span(record).first(words), record_width());
-        if (st == io::ReadStatus::end_of_file) break;
-        if (st == io::ReadStatus::ok) {
+        const io::ReadStatus read = io::read_record(u, std::span(record).first(words), record_width());
+        if (read == io::ReadStatus::end_of_file) break;
+        if (read == io::ReadStatus::ok) {
             take_label(record, label);
             if (io::skip_record(u) == io::ReadStatus::ok) {
                 add_record(contents, label);
