@@ -32,6 +32,13 @@ void record_unstarted(const fs::path& dir, const std::string& error) {
     record_finish(dir, 127, 0.0);
 }
 
+// Records the end of a run that finished by itself; a stopped run leaves
+// no status.
+void record_end(const Running& run, int wait_status) {
+    if (!stopped(run.dir, wait_status))
+        record_finish(run.dir, exit_status_of(wait_status), seconds_since(run.start));
+}
+
 // Reaps every child that has ended, recording those that finished; false
 // when none had ended.
 bool reap(std::map<pid_t, Running>& running) {
@@ -42,8 +49,7 @@ bool reap(std::map<pid_t, Running>& running) {
         if (pid <= 0) return any;
         const auto it = running.find(pid);
         if (it == running.end()) continue;
-        if (!stopped(it->second.dir, ws))
-            record_finish(it->second.dir, exit_status_of(ws), seconds_since(it->second.start));
+        record_end(it->second, ws);
         running.erase(it);
         any = true;
     }
@@ -59,8 +65,7 @@ void stop_all(std::map<pid_t, Running>& running) {
         for (auto it = running.begin(); it != running.end();) {
             int ws = 0;
             if (waitpid(it->first, &ws, WNOHANG) == it->first) {
-                if (!stopped(it->second.dir, ws))
-                    record_finish(it->second.dir, WEXITSTATUS(ws), seconds_since(it->second.start));
+                record_end(it->second, ws);
                 it = running.erase(it);
             } else {
                 if (Clock::now() > deadline) kill(it->first, SIGKILL);

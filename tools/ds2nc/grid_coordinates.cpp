@@ -2,33 +2,20 @@
 
 #include "tools/ds2nc/coordinates.h"
 #include "tools/common/gaussian_latitudes.h"
+#include "tools/common/row_latitudes.h"
 
 namespace ds2nc {
 namespace {
 
 using companion::gaussian_latitudes;
 using companion::max_gaussian_latitudes;
+using companion::centred_latitudes;
+using companion::regular_latitudes;
 
 void longitudes(std::int64_t dim1, bool cyclic, std::vector<double>& lon) {
     const double columns = static_cast<double>(cyclic ? dim1 - 1 : dim1);
     lon.resize(static_cast<std::size_t>(dim1));
     for (std::size_t i = 0; i < lon.size(); ++i) lon[i] = (360.0 * static_cast<double>(i)) / columns;
-}
-
-// From the south pole to the north pole.
-void regular_latitudes(std::int64_t dim2, std::vector<double>& lat) {
-    const double intervals = static_cast<double>(dim2 - 1);
-    lat.resize(static_cast<std::size_t>(dim2));
-    for (std::size_t j = 0; j < lat.size(); ++j)
-        lat[j] = -90.0 + (180.0 * static_cast<double>(j)) / intervals;
-}
-
-// The centres of dim2 equal rows from the south pole to the north pole,
-// half a row from each pole (as dsgen writes its sample fields).
-void centred_latitudes(std::int64_t dim2, std::vector<double>& lat) {
-    lat.resize(static_cast<std::size_t>(dim2));
-    for (std::size_t j = 0; j < lat.size(); ++j)
-        lat[j] = -90.0 + (180.0 * (static_cast<double>(j) + 0.5)) / static_cast<double>(dim2);
 }
 
 }  // namespace

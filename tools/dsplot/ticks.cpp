@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "tools/common/gaussian_latitudes.h"
+#include "tools/common/row_latitudes.h"
 #include "tools/dsplot/picture.h"
 
 namespace dsplot {
@@ -117,14 +118,10 @@ std::vector<Tick> latitude_ticks(std::span<const double> lat, std::int64_t cell)
 bool row_latitudes(Grid grid, std::int64_t dim2, bool north_first, std::vector<double>& lat) {
     lat.clear();
     if (grid == Grid::none || dim2 < 2 || dim2 > companion::max_gaussian_latitudes) return false;
-    lat.resize(static_cast<std::size_t>(dim2));
-    const double rows = static_cast<double>(dim2);
-    for (std::size_t j = 0; j < lat.size(); ++j) {
-        const double jj = static_cast<double>(j);
-        if (grid == Grid::regular) lat[j] = -90.0 + (180.0 * jj) / (rows - 1);
-        if (grid == Grid::centred) lat[j] = -90.0 + (180.0 * (jj + 0.5)) / rows;
-    }
+    if (grid == Grid::regular) companion::regular_latitudes(dim2, lat);
+    if (grid == Grid::centred) companion::centred_latitudes(dim2, lat);
     if (grid == Grid::gaussian) {
+        lat.resize(static_cast<std::size_t>(dim2));
         std::vector<double> weights(lat.size());
         companion::gaussian_latitudes(lat, weights);  // north to south
         std::reverse(lat.begin(), lat.end());
