@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -42,16 +44,27 @@ bool holds(pid_t pid, const fs::path& file) {
     return found;
 }
 
+// True while process `pid` is inside system call `call` (a number of
+// <sys/syscall.h>), as /proc tells it.
+bool inside_call(pid_t pid, long call) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    return (in >> number) && number == call;
+}
+
 // Runs kelmar in dir and sends it `sig` once it holds a descriptor on
-// `waits_on` (it is then blocked there), from a helper process forked
-// before the program starts. The helper gives up after ten seconds.
+// `waits_on` and is blocked in system call `call` there, from a helper
+// process forked before the program starts; a signal sent earlier would be
+// acted on at an earlier unit operation. The helper gives up after ten
+// seconds.
 support::RunResult run_and_signal(const fs::path& dir, const std::vector<std::string>& args,
-                                  const fs::path& waits_on, int sig) {
+                                  const fs::path& waits_on, long call, int sig) {
     return support::run_in_child(
         [&] {
             const pid_t program = ::getpid();
             if (::fork() == 0) {
-                for (int i = 0; i < 1000 && !holds(program, waits_on); ++i)
+                for (int i = 0; i < 1000 && !(holds(program, waits_on) && inside_call(program, call));
+                     ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 ::kill(program, sig);
@@ -89,7 +102,7 @@ TEST(Signals, ARunWaitingOnAPipeEndsThroughTheStatusLine) {
             SCOPED_TRACE(report_file ? "report in a file" : "report on standard output");
             std::vector<std::string> args = {"t.d", "lnsp.d", "phis.d", "pmsl.d", "card"};
             if (report_file) args.push_back("list");
-            auto r = run_and_signal(dir.path(), args, dir / "card", c.sig);
+            auto r = run_and_signal(dir.path(), args, dir / "card", SYS_read, c.sig);
             ASSERT_FALSE(r.timed_out);
             EXPECT_EQ(r.signal, 0);
             EXPECT_EQ(r.exit_status, 134) << r.err;
@@ -115,7 +128,8 @@ TEST(Signals, ARunWaitingForTheCardDeckEndsAndLeavesTheDeck) {
     const int held = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    auto r = run_and_signal(dir.path(), {"t.d", "lnsp.d", "phis.d", "pmsl.d"}, dir.path(), SIGTERM);
+    auto r = run_and_signal(dir.path(), {"t.d", "lnsp.d", "phis.d", "pmsl.d"}, dir.path(), SYS_flock,
+                            SIGTERM);
     ::close(held);
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0);
