@@ -136,12 +136,7 @@ RunResult run_kelmar(const support::TempDir& dir, const std::vector<std::string>
     return support::run_in_child(
         [&] {
             prepare();
-            std::vector<std::string> copy = args;
-            std::vector<char*> argv{const_cast<char*>("kelmar")};
-            for (std::string& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
+            support::exec_program(program, args, "kelmar");
         },
         dir.path(), 20);
 }

@@ -57,12 +57,7 @@ support::RunResult run_and_signal(const fs::path& dir, const std::vector<std::st
                 ::kill(program, sig);
                 ::_exit(0);
             }
-            std::vector<std::string> copy = args;
-            std::vector<char*> argv{const_cast<char*>("kelmar")};
-            for (std::string& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(support::kelmar_binary().c_str(), argv.data());
-            ::_exit(127);
+            support::exec_program(support::kelmar_binary(), args, "kelmar");
         },
         dir, 20);
 }

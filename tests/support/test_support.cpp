@@ -118,16 +118,21 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     return spawn(
         [&] {
             if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-            std::vector<char*> argv;
-            std::string name = argv0.empty() ? program : argv0;
-            argv.push_back(name.data());
-            std::vector<std::string> copy = args;
-            for (auto& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
+            exec_program(program, args, argv0);
         },
         input, timeout_seconds);
+}
+
+void exec_program(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& argv0) {
+    std::vector<char*> argv;
+    std::string name = argv0.empty() ? program : argv0;
+    argv.push_back(name.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
 }
 
 RunResult run_in_child(const std::function<void()>& body, const std::filesystem::path& cwd,

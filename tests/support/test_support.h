@@ -43,6 +43,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                       const std::filesystem::path& cwd, std::string_view input = "",
                       int timeout_seconds = 30, const std::string& argv0 = "");
 
+// Replaces the calling process (a child) by the program with the arguments,
+// argv[0] `argv0` or else `program`; ends it with status 127 if that fails.
+[[noreturn]] void exec_program(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& argv0 = "");
+
 // Runs `body` in a forked child in `cwd` with its standard output and error
 // captured; a body that returns ends the child with status 0.
 RunResult run_in_child(const std::function<void()>& body, const std::filesystem::path& cwd,
