@@ -125,6 +125,12 @@ std::vector<Field> expected_results(const support::TempDir& dir, std::int64_t le
     return out;
 }
 
+void write_one_step_inputs(const std::filesystem::path& dir) {
+    write_dataset(dir / "t.d", {{"GRID", 6, "TEMP", 995, 2, 1, 0, 2, {280.0, 285.0}}});
+    write_dataset(dir / "lnsp.d", {{"GRID", 6, "LNSP", 1, 2, 1, 0, 2, {11.5, 11.4}}});
+    write_dataset(dir / "phis.d", {{"GRID", 0, "PHIS", 1, 2, 1, 0, 1, {0.0, 9000.0}}});
+}
+
 std::string card(const std::string& gam, const std::string& nlvlup) {
     std::string c = "PMSL      ";
     c += std::string(10 - std::min<std::size_t>(10, gam.size()), ' ') + gam;

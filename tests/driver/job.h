@@ -24,6 +24,11 @@ struct Field {
 // with the codec, so that inputs of every density can be made).
 void write_dataset(const std::filesystem::path& file, const std::vector<Field>& fields);
 
+// The smallest inputs of a run in dir: t.d, lnsp.d and phis.d of one step,
+// one level and a grid of 2 x 1 points, so that a run is quick and its
+// report short.
+void write_one_step_inputs(const std::filesystem::path& dir);
+
 // Every entry of a dataset file, labels as read and values as decoded.
 std::vector<Field> read_dataset(const std::filesystem::path& file);
 

@@ -20,12 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_inputs(const fs::path& dir) {
-    job::write_dataset(dir / "t.d", {{"GRID", 6, "TEMP", 995, 2, 1, 0, 2, {280.0, 285.0}}});
-    job::write_dataset(dir / "lnsp.d", {{"GRID", 6, "LNSP", 1, 2, 1, 0, 2, {11.5, 11.4}}});
-    job::write_dataset(dir / "phis.d", {{"GRID", 0, "PHIS", 1, 2, 1, 0, 1, {0.0, 9000.0}}});
-}
-
 // True once process `pid` holds a descriptor on `file`.
 bool holds(pid_t pid, const fs::path& file) {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
@@ -74,7 +68,7 @@ TEST(Signals, ARunWaitingOnAPipeEndsThroughTheStatusLine) {
     for (const SignalCase& c : signal_cases) {
         SCOPED_TRACE(c.name);
         support::TempDir dir;
-        write_inputs(dir.path());
+        job::write_one_step_inputs(dir.path());
         ASSERT_EQ(::mkfifo((dir / "card").c_str(), 0600), 0);
         // The writer, held here and never used (not inherited by the run).
         const int writer = ::open((dir / "card").c_str(), O_RDWR | O_CLOEXEC);
@@ -104,7 +98,7 @@ TEST(Signals, ARunWaitingOnAPipeEndsThroughTheStatusLine) {
 // the wait; the deck is left as it was.
 TEST(Signals, ARunWaitingForTheCardDeckEndsAndLeavesTheDeck) {
     support::TempDir dir;
-    write_inputs(dir.path());
+    job::write_one_step_inputs(dir.path());
     const std::string deck = job::card("0.0065", "0") + "*EOR\n" + job::card("0.0050", "0");
     support::write_file(dir / "Input_Cards", deck);
     const int held = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
