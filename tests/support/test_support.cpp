@@ -147,6 +147,12 @@ RunResult run_in_child(const std::function<void()>& body, const std::filesystem:
 
 std::string kelmar_binary() { return KELMAR_BINARY; }
 
+std::set<std::string> files_in(const std::filesystem::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
 std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;

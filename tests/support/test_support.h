@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,9 @@ RunResult run_in_child(const std::function<void()>& body, const std::filesystem:
 
 // The path of the built kelmar program.
 std::string kelmar_binary();
+
+// The names of the files in a directory.
+std::set<std::string> files_in(const std::filesystem::path& dir);
 
 std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, std::string_view bytes);
