@@ -169,6 +169,12 @@ void put_u32(std::string& out, std::uint32_t v) {
     for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
+std::string count(std::uint32_t n) {
+    std::string out;
+    put_u32(out, n);
+    return out;
+}
+
 void put_u64(std::string& out, std::uint64_t v) {
     for (int i = 7; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }

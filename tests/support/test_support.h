@@ -66,6 +66,8 @@ void write_file(const std::filesystem::path& p, std::string_view bytes);
 // Big-endian byte builders for dataset fixtures.
 void put_u32(std::string& out, std::uint32_t v);
 void put_u64(std::string& out, std::uint64_t v);
+// A record's byte count as it stands before and after its payload.
+std::string count(std::uint32_t n);
 // A 4-character name as a label character word on disk: the characters
 // then four blanks.
 void put_name(std::string& out, std::string_view name4);
