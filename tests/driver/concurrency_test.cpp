@@ -15,15 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using job::Field;
-
-// One step of a temperature on one level of a grid of 2 x 1 points, so that
-// a run is quick and its report short.
-void write_inputs(const fs::path& dir) {
-    job::write_dataset(dir / "t.d", {{"GRID", 6, "TEMP", 995, 2, 1, 0, 2, {280.0, 285.0}}});
-    job::write_dataset(dir / "lnsp.d", {{"GRID", 6, "LNSP", 1, 2, 1, 0, 2, {11.5, 11.4}}});
-    job::write_dataset(dir / "phis.d", {{"GRID", 0, "PHIS", 1, 2, 1, 0, 1, {0.0, 9000.0}}});
-}
 
 // Runs kelmar once for every argument list, all at once, each in its
 // directory; the results in the order of the lists.
@@ -52,7 +43,7 @@ TEST(Concurrency, ReportsAppendedToOneFileAtOnceAreAllKept) {
     for (std::size_t i = 0; i < runs; ++i) {
         dirs.push_back(top / ("run" + std::to_string(i)));
         fs::create_directory(dirs.back());
-        write_inputs(dirs.back());
+        job::write_one_step_inputs(dirs.back());
         support::write_file(dirs.back() / "card", job::card("0.0065", "0"));
     }
     const std::vector<std::string> args = {"t.d", "lnsp.d", "phis.d", "pmsl.d", "card", "../shared.log"};
@@ -87,7 +78,7 @@ TEST(Concurrency, ReportsAppendedToOneFileAtOnceAreAllKept) {
 TEST(Concurrency, RunsAtOnceInOneDirectoryEachTakeTheirOwnCard) {
     constexpr std::size_t runs = 8, trials = 20;
     support::TempDir dir;
-    write_inputs(dir.path());
+    job::write_one_step_inputs(dir.path());
     std::string deck;
     std::set<std::string> echoes;  // the parameter echo of each card
     for (std::size_t i = 1; i <= runs; ++i) {

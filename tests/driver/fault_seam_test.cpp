@@ -30,29 +30,11 @@ using toolkit::set_exit_handler;
 namespace {
 
 namespace fs = std::filesystem;
-using job::Field;
 using support::Call;
 using support::Failing;
 using support::FaultSeam;
 
 const std::vector<std::string> job_args = {"t.d", "lnsp.d", "phis.d", "pmsl.d", "card"};
-
-// Two steps of a temperature on two levels of a grid of 4 x 2 points.
-void write_inputs(const support::TempDir& dir) {
-    std::vector<Field> temperature, lnsp;
-    for (std::int64_t step : {6, 12}) {
-        for (std::int64_t level : {500, 995})
-            temperature.push_back({"GRID", step, "TEMP", level, 4, 2, 0, 2,
-                                   job::smooth(8, 220.0, 260.0, int(step + level))});
-        lnsp.push_back(
-            {"GRID", step, "LNSP", 1, 4, 2, 0, 2, job::smooth(8, 11.3, 11.5, int(step))});
-    }
-    job::write_dataset(dir / "t.d", temperature);
-    job::write_dataset(dir / "lnsp.d", lnsp);
-    job::write_dataset(dir / "phis.d",
-                       {{"GRID", 0, "PHIS", 1, 4, 2, 0, 1, job::smooth(8, 0.0, 20000.0, 3)}});
-    support::write_file(dir / "card", job::card("0.0065", "0"));
-}
 
 const FaultSeam* active_seam = nullptr;
 
@@ -142,7 +124,7 @@ class FaultSeamJob : public ::testing::TestWithParam<SeamCase> {};
 
 TEST_P(FaultSeamJob, EveryCallFailingInTurnEndsTruthfully) {
     support::TempDir dir;
-    write_inputs(dir);
+    job::TwoStepInputs().write(dir);
     const support::RunResult unhindered = run_job(dir, nullptr);
     ASSERT_EQ(unhindered.exit_status, 0) << unhindered.out << unhindered.err;
     const std::string result = support::read_file(dir / "pmsl.d");

@@ -34,28 +34,8 @@ using support::RunResult;
 
 const std::vector<std::string> job_args = {"t.d", "lnsp.d", "phis.d", "pmsl.d", "card"};
 
-// Two steps (6 and 12) of a temperature on levels 500 and 995 of a grid of
-// 4 x 2 points: small entries, so that a file can be cut at every byte.
-struct Inputs {
-    std::vector<Field> temperature, lnsp, phis;
-
-    Inputs() {
-        for (std::int64_t step : {6, 12}) {
-            for (std::int64_t level : {500, 995})
-                temperature.push_back({"GRID", step, "TEMP", level, 4, 2, 0, 2,
-                                       job::smooth(8, 220.0, 260.0, int(step + level))});
-            lnsp.push_back({"GRID", step, "LNSP", 1, 4, 2, 0, 2, job::smooth(8, 11.3, 11.5, int(step))});
-        }
-        phis.push_back({"GRID", 0, "PHIS", 1, 4, 2, 0, 1, job::smooth(8, 0.0, 20000.0, 3)});
-    }
-
-    void write(const support::TempDir& dir) const {
-        job::write_dataset(dir / "t.d", temperature);
-        job::write_dataset(dir / "lnsp.d", lnsp);
-        job::write_dataset(dir / "phis.d", phis);
-        support::write_file(dir / "card", job::card("0.0065", "0"));
-    }
-};
+// Small entries, so that a file can be cut at every byte.
+using Inputs = job::TwoStepInputs;
 
 // The offsets at which the records of a dataset file end (its framing as
 // written, each record count, payload, count).
@@ -136,12 +116,7 @@ RunResult run_kelmar(const support::TempDir& dir, const std::vector<std::string>
     return support::run_in_child(
         [&] {
             prepare();
-            std::vector<std::string> copy = args;
-            std::vector<char*> argv{const_cast<char*>("kelmar")};
-            for (std::string& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
+            support::exec_program(program, args, "kelmar");
         },
         dir.path(), 20);
 }

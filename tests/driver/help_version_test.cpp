@@ -11,13 +11,6 @@
 
 namespace {
 
-std::vector<std::string> entries(const support::TempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-        names.push_back(e.path().filename().string());
-    return names;
-}
-
 struct Question {
     std::string arg;
     std::string answer_begins;
@@ -37,7 +30,7 @@ TEST_P(KelmarAnswers, OnStandardOutputTouchingNoFile) {
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out.rfind(q.answer_begins, 0), 0u) << r.out;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(entries(dir), std::vector<std::string>{"Input_Cards"});
+    EXPECT_EQ(support::files_in(dir.path()), std::set<std::string>{"Input_Cards"});
     EXPECT_EQ(support::read_file(dir / "Input_Cards"), "PMSL         0.0065    0\n");
 }
 

@@ -125,6 +125,29 @@ std::vector<Field> expected_results(const support::TempDir& dir, std::int64_t le
     return out;
 }
 
+void write_one_step_inputs(const std::filesystem::path& dir) {
+    write_dataset(dir / "t.d", {{"GRID", 6, "TEMP", 995, 2, 1, 0, 2, {280.0, 285.0}}});
+    write_dataset(dir / "lnsp.d", {{"GRID", 6, "LNSP", 1, 2, 1, 0, 2, {11.5, 11.4}}});
+    write_dataset(dir / "phis.d", {{"GRID", 0, "PHIS", 1, 2, 1, 0, 1, {0.0, 9000.0}}});
+}
+
+TwoStepInputs::TwoStepInputs() {
+    for (std::int64_t step : {6, 12}) {
+        for (std::int64_t level : {500, 995})
+            temperature.push_back(
+                {"GRID", step, "TEMP", level, 4, 2, 0, 2, smooth(8, 220.0, 260.0, int(step + level))});
+        lnsp.push_back({"GRID", step, "LNSP", 1, 4, 2, 0, 2, smooth(8, 11.3, 11.5, int(step))});
+    }
+    phis.push_back({"GRID", 0, "PHIS", 1, 4, 2, 0, 1, smooth(8, 0.0, 20000.0, 3)});
+}
+
+void TwoStepInputs::write(const support::TempDir& dir) const {
+    write_dataset(dir / "t.d", temperature);
+    write_dataset(dir / "lnsp.d", lnsp);
+    write_dataset(dir / "phis.d", phis);
+    support::write_file(dir / "card", card("0.0065", "0"));
+}
+
 std::string card(const std::string& gam, const std::string& nlvlup) {
     std::string c = "PMSL      ";
     c += std::string(10 - std::min<std::size_t>(10, gam.size()), ' ') + gam;

@@ -24,6 +24,21 @@ struct Field {
 // with the codec, so that inputs of every density can be made).
 void write_dataset(const std::filesystem::path& file, const std::vector<Field>& fields);
 
+// The smallest inputs of a run in dir: t.d, lnsp.d and phis.d of one step,
+// one level and a grid of 2 x 1 points, so that a run is quick and its
+// report short.
+void write_one_step_inputs(const std::filesystem::path& dir);
+
+// Two steps (6 and 12) of a temperature on levels 500 and 995 of a grid of
+// 4 x 2 points, with their LNSP and PHIS; write() puts them in t.d, lnsp.d
+// and phis.d of dir with a card of GAM 0.0065 and NLVLUP 0.
+struct TwoStepInputs {
+    std::vector<Field> temperature, lnsp, phis;
+
+    TwoStepInputs();
+    void write(const support::TempDir& dir) const;
+};
+
 // Every entry of a dataset file, labels as read and values as decoded.
 std::vector<Field> read_dataset(const std::filesystem::path& file);
 

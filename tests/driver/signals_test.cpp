@@ -22,12 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_inputs(const fs::path& dir) {
-    job::write_dataset(dir / "t.d", {{"GRID", 6, "TEMP", 995, 2, 1, 0, 2, {280.0, 285.0}}});
-    job::write_dataset(dir / "lnsp.d", {{"GRID", 6, "LNSP", 1, 2, 1, 0, 2, {11.5, 11.4}}});
-    job::write_dataset(dir / "phis.d", {{"GRID", 0, "PHIS", 1, 2, 1, 0, 1, {0.0, 9000.0}}});
-}
-
 // True once process `pid` holds a descriptor on `file`.
 bool holds(pid_t pid, const fs::path& file) {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
@@ -70,12 +64,7 @@ support::RunResult run_and_signal(const fs::path& dir, const std::vector<std::st
                 ::kill(program, sig);
                 ::_exit(0);
             }
-            std::vector<std::string> copy = args;
-            std::vector<char*> argv{const_cast<char*>("kelmar")};
-            for (std::string& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(support::kelmar_binary().c_str(), argv.data());
-            ::_exit(127);
+            support::exec_program(support::kelmar_binary(), args, "kelmar");
         },
         dir, 20);
 }
@@ -92,7 +81,7 @@ TEST(Signals, ARunWaitingOnAPipeEndsThroughTheStatusLine) {
     for (const SignalCase& c : signal_cases) {
         SCOPED_TRACE(c.name);
         support::TempDir dir;
-        write_inputs(dir.path());
+        job::write_one_step_inputs(dir.path());
         ASSERT_EQ(::mkfifo((dir / "card").c_str(), 0600), 0);
         // The writer, held here and never used (not inherited by the run).
         const int writer = ::open((dir / "card").c_str(), O_RDWR | O_CLOEXEC);
@@ -122,7 +111,7 @@ TEST(Signals, ARunWaitingOnAPipeEndsThroughTheStatusLine) {
 // the wait; the deck is left as it was.
 TEST(Signals, ARunWaitingForTheCardDeckEndsAndLeavesTheDeck) {
     support::TempDir dir;
-    write_inputs(dir.path());
+    job::write_one_step_inputs(dir.path());
     const std::string deck = job::card("0.0065", "0") + "*EOR\n" + job::card("0.0050", "0");
     support::write_file(dir / "Input_Cards", deck);
     const int held = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

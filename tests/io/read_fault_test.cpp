@@ -19,11 +19,7 @@ using io::ReadStatus;
 
 constexpr std::int64_t unit = 31;
 
-std::string count(std::uint32_t n) {
-    std::string out;
-    support::put_u32(out, n);
-    return out;
-}
+using support::count;
 const std::string word8(8, 'w');
 const std::string whole = support::framed(word8);  // 16 bytes
 

@@ -358,11 +358,7 @@ struct Broken {
     std::string bytes;  // follows one sound record
 };
 
-std::string count(std::uint32_t n) {
-    std::string s;
-    support::put_u32(s, n);
-    return s;
-}
+using support::count;
 
 TEST_F(UnitTest, DamagedFramingIsAFailureNeverEndOfFile) {
     const std::string sound = support::framed(payload8({42}));

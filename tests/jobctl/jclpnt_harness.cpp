@@ -105,12 +105,8 @@ std::string status_line(std::string_view name, std::int64_t n) {
 }
 
 std::string listing(const std::filesystem::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
     std::string s;
-    for (const std::string& n : names) s += (s.empty() ? "" : " ") + n;
+    for (const std::string& n : support::files_in(dir)) s += (s.empty() ? "" : " ") + n;
     return s;
 }
 

@@ -118,16 +118,21 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     return spawn(
         [&] {
             if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-            std::vector<char*> argv;
-            std::string name = argv0.empty() ? program : argv0;
-            argv.push_back(name.data());
-            std::vector<std::string> copy = args;
-            for (auto& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
+            exec_program(program, args, argv0);
         },
         input, timeout_seconds);
+}
+
+void exec_program(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& argv0) {
+    std::vector<char*> argv;
+    std::string name = argv0.empty() ? program : argv0;
+    argv.push_back(name.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
 }
 
 RunResult run_in_child(const std::function<void()>& body, const std::filesystem::path& cwd,
@@ -141,6 +146,12 @@ RunResult run_in_child(const std::function<void()>& body, const std::filesystem:
 }
 
 std::string kelmar_binary() { return KELMAR_BINARY; }
+
+std::set<std::string> files_in(const std::filesystem::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
 
 std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -156,6 +167,12 @@ void write_file(const std::filesystem::path& p, std::string_view bytes) {
 
 void put_u32(std::string& out, std::uint32_t v) {
     for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+std::string count(std::uint32_t n) {
+    std::string out;
+    put_u32(out, n);
+    return out;
 }
 
 void put_u64(std::string& out, std::uint64_t v) {

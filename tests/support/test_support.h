@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                       const std::filesystem::path& cwd, std::string_view input = "",
                       int timeout_seconds = 30, const std::string& argv0 = "");
 
+// Replaces the calling process (a child) by the program with the arguments,
+// argv[0] `argv0` or else `program`; ends it with status 127 if that fails.
+[[noreturn]] void exec_program(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& argv0 = "");
+
 // Runs `body` in a forked child in `cwd` with its standard output and error
 // captured; a body that returns ends the child with status 0.
 RunResult run_in_child(const std::function<void()>& body, const std::filesystem::path& cwd,
@@ -51,12 +57,17 @@ RunResult run_in_child(const std::function<void()>& body, const std::filesystem:
 // The path of the built kelmar program.
 std::string kelmar_binary();
 
+// The names of the files in a directory.
+std::set<std::string> files_in(const std::filesystem::path& dir);
+
 std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, std::string_view bytes);
 
 // Big-endian byte builders for dataset fixtures.
 void put_u32(std::string& out, std::uint32_t v);
 void put_u64(std::string& out, std::uint64_t v);
+// A record's byte count as it stands before and after its payload.
+std::string count(std::uint32_t n);
 // A 4-character name as a label character word on disk: the characters
 // then four blanks.
 void put_name(std::string& out, std::string_view name4);

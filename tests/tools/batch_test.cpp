@@ -370,12 +370,7 @@ public:
             setpgid(0, 0);  // a process group of its own, as a terminal's job
             if (chdir(cwd.c_str()) != 0) _exit(127);
             if (!freopen(out_.c_str(), "w", stdout) || !freopen(err_.c_str(), "w", stderr)) _exit(127);
-            std::vector<std::string> copy = args;
-            std::vector<char*> argv{const_cast<char*>("kelmar-batch")};
-            for (std::string& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(batch_binary.c_str(), argv.data());
-            _exit(127);
+            support::exec_program(batch_binary, args, "kelmar-batch");
         }
     }
     ~Background() {

@@ -81,11 +81,6 @@ inline std::string raw_entry(std::string_view kind, std::int64_t step, std::stri
 }
 
 // The names of the files in a directory.
-inline std::set<std::string> files_in(const std::filesystem::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        names.insert(e.path().filename().string());
-    return names;
-}
+using support::files_in;
 
 }  // namespace companion_test
