@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 namespace io {
 
@@ -21,6 +22,7 @@ struct SystemCalls {
     int (*stat)(const char* path, struct stat* st);
     off_t (*lseek)(int fd, off_t offset, int whence);
     int (*fadvise)(int fd, off_t offset, off_t length, int advice);  // posix_fadvise
+    int (*clock_gettime)(clockid_t clock, timespec* now);  // how long a read took
 };
 
 // The system's own functions.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -64,6 +65,30 @@ void hint_ahead(Unit& unit) {
     unit.hinted_to = at + readahead;
 }
 
+std::int64_t now_ns() {
+    timespec now{};
+    system_calls().clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Whether reads of the file at `base` are to be watched for waits (see
+// read_wait_ns): a move back starts the watch anew, without hints.
+bool watch_reads(Unit& unit) {
+    if (unit.base < unit.fetched_at) {
+        unit.reading_ahead = false;
+        unit.recent_waits = 0;
+    }
+    unit.fetched_at = unit.base;
+    return !unit.reading_ahead;
+}
+
+// Notes a read of n bytes that took `ns`.
+void note_read(Unit& unit, std::int64_t ns, std::size_t n) {
+    const bool waited = ns >= read_wait_ns + static_cast<std::int64_t>(n / 2);
+    unit.recent_waits = static_cast<std::uint8_t>((unit.recent_waits << 1) | (waited ? 1 : 0));
+    if (std::popcount(unit.recent_waits) >= waits_to_read_ahead) unit.reading_ahead = true;
+}
+
 // Opens the write side of a pipe connected for reading; a pipe without a
 // reader fails at once (ENXIO) instead of waiting for one.
 bool open_pipe_for_writing(Unit& unit) {
@@ -79,7 +104,9 @@ bool open_pipe_for_writing(Unit& unit) {
 // Fetches up to n bytes at `base` (the read window being empty) into dest;
 // returns how many, 0 at the end of the file or when the system refuses.
 std::size_t fetch(Unit& unit, unsigned char* dest, std::size_t n) {
-    if (unit.seekable) hint_ahead(unit);
+    const bool watch = unit.seekable && watch_reads(unit);
+    if (unit.seekable && unit.reading_ahead) hint_ahead(unit);
+    const std::int64_t start = watch ? now_ns() : 0;
     for (;;) {
         ssize_t got = unit.seekable ? system_calls().pread(unit.fd, dest, n, unit.base)
                                     : system_calls().read(unit.fd, dest, n);
@@ -95,6 +122,7 @@ std::size_t fetch(Unit& unit, unsigned char* dest, std::size_t n) {
             unit.read_errno = errno;
         }
         if (got <= 0) return 0;
+        if (watch) note_read(unit, now_ns() - start, static_cast<std::size_t>(got));
         unit.fetched += got;
         return static_cast<std::size_t>(got);
     }

@@ -42,6 +42,16 @@ constexpr std::size_t direct_read = 8 * 1024;
 // blocks although the search itself fetches only labels and the records it
 // needs. The hint reads nothing into the program.
 constexpr off_t readahead = 8 * 1024 * 1024;
+// The hint is given only once reads are seen to wait for the device: for a
+// file in the page cache it gains nothing, and the kernel still looks up
+// every page of the range (about 5 % of a search through a cached file of 20
+// levels, 12 % with 40). A read waited when it took longer than a copy from
+// the page cache can: this long, and half a nanosecond a byte more (2 GB/s).
+// Two such reads among the last eight of a forward search turn the hint on
+// for the rest of it (one alone may be the process losing its processor); a
+// move back, a rewind say, watches anew.
+constexpr std::int64_t read_wait_ns = 30'000;
+constexpr int waits_to_read_ahead = 2;
 
 enum class Mode { idle, reading, writing };
 
@@ -74,6 +84,9 @@ struct Unit {
     off_t failed_at = 0;      // where the write that failed with write_errno stopped
     off_t hinted_at = 0;      // the read position of the last readahead hint
     off_t hinted_to = 0;      // the end of the range asked for so far
+    bool reading_ahead = false;     // reads were seen to wait: hints are given
+    std::uint8_t recent_waits = 0;  // the last eight reads, a bit each: 1 waited
+    off_t fetched_at = 0;           // where the latest read began
 };
 
 // Output lost by a unit that has since been closed, kept until a flush of

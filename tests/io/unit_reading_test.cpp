@@ -192,70 +192,150 @@ std::vector<Hint>& hints() {
     return given;
 }
 
+// A clock that makes the reads of the file take as long as a test says:
+// read i (from 0) of those the unit times waits for the device when
+// character i of `waits` is 'W' (1 ms), and takes no time otherwise. The
+// unit reads the clock before and after each read it times.
+struct FakeClock {
+    std::string waits;
+    std::int64_t ns = 0, calls = 0;
+};
+FakeClock& fake_clock() {
+    static FakeClock clock;
+    return clock;
+}
+int fake_clock_gettime(clockid_t, timespec* now) {
+    FakeClock& c = fake_clock();
+    const std::int64_t read = c.calls / 2;
+    if (c.calls++ % 2 == 1 && read < static_cast<std::int64_t>(c.waits.size()) && c.waits[read] == 'W')
+        c.ns += 1'000'000;
+    now->tv_sec = c.ns / 1'000'000'000;
+    now->tv_nsec = c.ns % 1'000'000'000;
+    return 0;
+}
+
 class Readahead : public UnitReading {
 protected:
     void SetUp() override {
         hints().clear();
+        fake_clock() = FakeClock{};
         io::system_calls().fadvise = [](int, off_t offset, off_t length, int advice) {
             hints().push_back({offset, length, advice});
             return 0;
         };
+        io::system_calls().clock_gettime = fake_clock_gettime;
     }
     void TearDown() override {
         UnitReading::TearDown();
         io::system_calls().fadvise = io::real_system_calls().fadvise;
+        io::system_calls().clock_gettime = io::real_system_calls().clock_gettime;
     }
-};
-
-// A search through entries of a label and a 1 MiB data record, 40 MiB in
-// all: the kernel is asked for the range ahead of each label before it is
-// read, in ranges that follow one another, and after a rewind from the
-// start again; the program itself still fetches only the labels.
-TEST_F(Readahead, AForwardSearchAsksForTheRangeAheadOfIt) {
-    constexpr std::int64_t entries = 40, data_words = 128 * 1024;
-    ASSERT_EQ(io::connect(writer, file("big.d"), Form::dataset, Position::start), 0);
-    const std::vector<std::int64_t> data(data_words, 7);
-    for (std::int64_t e = 0; e < entries; ++e) {
-        ASSERT_TRUE(io::write_record(writer, record_words(e, 8)));
-        ASSERT_TRUE(io::write_record(writer, data));
+    // Entries of a label and a 1 MiB data record, 40 MiB in all; returns
+    // the offset of each label.
+    std::vector<off_t> write_big_file() {
+        std::vector<off_t> labels;
+        EXPECT_EQ(io::connect(writer, file("big.d"), Form::dataset, Position::start), 0);
+        const std::vector<std::int64_t> data(data_words, 7);
+        for (std::int64_t e = 0; e < entries; ++e) {
+            labels.push_back(static_cast<off_t>(io::position(writer)));
+            EXPECT_TRUE(io::write_record(writer, record_words(e, 8)));
+            EXPECT_TRUE(io::write_record(writer, data));
+        }
+        EXPECT_TRUE(io::disconnect(writer));
+        return labels;
     }
-    ASSERT_TRUE(io::disconnect(writer));
-    EXPECT_TRUE(hints().empty()) << "writing gives no hint";
-    const auto size = static_cast<off_t>(std::filesystem::file_size(dir / "big.d"));
-
-    ASSERT_EQ(io::connect(reader, file("big.d"), Form::dataset, Position::start), 0);
-    std::vector<std::int64_t> label(8);
-    for (int pass = 0; pass < 2; ++pass) {
-        SCOPED_TRACE("pass " + std::to_string(pass));
-        const std::size_t first = hints().size();
+    // Reads every label of big.d in turn, passing over the data records;
+    // for each label whether it lay in a range asked for before it was read.
+    std::vector<bool> search() {
+        std::vector<bool> hinted;
+        std::vector<std::int64_t> label(8);
         for (std::int64_t e = 0; e < entries; ++e) {
             const off_t at = io::position(reader);
-            ASSERT_EQ(io::read_record(reader, label), ReadStatus::ok);
-            ASSERT_EQ(label, record_words(e, 8));
-            // The label lies in a range asked for, and the range asked for
-            // reaches at least 4 MiB beyond it.
-            ASSERT_GT(hints().size(), first);
-            EXPECT_GE(hints().back().offset + hints().back().length, at + 4 * 1024 * 1024);
-            EXPECT_TRUE(std::any_of(hints().begin() + static_cast<std::ptrdiff_t>(first),
-                                    hints().end(), [at](const Hint& h) {
-                                        return h.offset <= at && at < h.offset + h.length;
-                                    }));
-            ASSERT_EQ(io::skip_record(reader), ReadStatus::ok);
+            EXPECT_EQ(io::read_record(reader, label), ReadStatus::ok);
+            EXPECT_EQ(label, record_words(e, 8));
+            hinted.push_back(std::any_of(hints().begin(), hints().end(), [at](const Hint& h) {
+                return h.offset <= at && at < h.offset + h.length;
+            }));
+            EXPECT_EQ(io::skip_record(reader), ReadStatus::ok);
         }
         EXPECT_EQ(io::skip_record(reader), ReadStatus::end_of_file);
-        EXPECT_EQ(hints()[first].offset, 0);
-        for (std::size_t i = first; i < hints().size(); ++i) {
-            EXPECT_EQ(hints()[i].advice, POSIX_FADV_WILLNEED);
-            EXPECT_LE(hints()[i].length, 8 * 1024 * 1024);
-            if (i > first) {
-                EXPECT_EQ(hints()[i].offset, hints()[i - 1].offset + hints()[i - 1].length);
-            }
-        }
-        // Each part of the file is asked for once: about one hint per 4 MiB.
-        EXPECT_LE(hints().size() - first, static_cast<std::size_t>(size / (4 * 1024 * 1024) + 2));
-        ASSERT_TRUE(io::rewind(reader));
+        return hinted;
     }
+    static constexpr std::int64_t entries = 40, data_words = 128 * 1024;
+};
+
+// A search whose reads wait for the device: once two of them have waited,
+// the kernel is asked for the range ahead of each label before it is read,
+// in ranges that follow one another and reach at least 4 MiB beyond the
+// label; the program itself still fetches only the labels.
+TEST_F(Readahead, ASearchThatWaitsForTheDeviceAsksForTheRangeAheadOfIt) {
+    const std::vector<off_t> labels = write_big_file();
+    EXPECT_TRUE(hints().empty()) << "writing gives no hint";
+    const auto size = static_cast<off_t>(std::filesystem::file_size(dir / "big.d"));
+    fake_clock().waits = std::string(entries, 'W');
+
+    ASSERT_EQ(io::connect(reader, file("big.d"), Form::dataset, Position::start), 0);
+    const std::vector<bool> hinted = search();
+    EXPECT_FALSE(hinted[0]);
+    EXPECT_FALSE(hinted[1]);
+    EXPECT_EQ(std::count(hinted.begin() + 2, hinted.end(), false), 0);
+    ASSERT_FALSE(hints().empty());
+    // From where the read of the third label began (with the count before it).
+    EXPECT_GT(hints()[0].offset, labels[1]);
+    EXPECT_LE(hints()[0].offset, labels[2]);
+    for (std::size_t i = 0; i < hints().size(); ++i) {
+        EXPECT_EQ(hints()[i].advice, POSIX_FADV_WILLNEED);
+        EXPECT_LE(hints()[i].length, 8 * 1024 * 1024);
+        if (i > 0) {
+            EXPECT_EQ(hints()[i].offset, hints()[i - 1].offset + hints()[i - 1].length);
+        }
+    }
+    EXPECT_GE(hints().back().offset + hints().back().length, labels.back() + 4 * 1024 * 1024);
+    // Each part of the file is asked for once: about one hint per 4 MiB.
+    EXPECT_LE(hints().size(), static_cast<std::size_t>(size / (4 * 1024 * 1024) + 2));
     EXPECT_LT(io::bytes_read(reader), size / 100);
+}
+
+// Which reads of a search wait decides where its hints begin: two waits
+// among eight reads turn them on, one alone or two further apart does not.
+TEST_F(Readahead, TwoWaitsAmongEightReadsTurnTheHintsOn) {
+    struct Case {
+        std::string waits;
+        std::int64_t first_hinted;  // the first label read inside a range asked for, -1 none
+    };
+    const std::vector<Case> cases = {
+        {"", -1},          {"W", -1},           {"W.......W", -1},  {"W...W...W...W", 5},
+        {"WW", 2},         {"W......W", 8},     {".....WW", 7},     {"..........W..W", 14},
+    };
+    write_big_file();
+    for (const Case& c : cases) {
+        SCOPED_TRACE("reads waiting: \"" + c.waits + "\"");
+        hints().clear();
+        fake_clock() = FakeClock{c.waits};
+        ASSERT_EQ(io::connect(reader, file("big.d"), Form::dataset, Position::start), 0);
+        const std::vector<bool> hinted = search();
+        const auto first = std::find(hinted.begin(), hinted.end(), true);
+        EXPECT_EQ(first == hinted.end() ? -1 : first - hinted.begin(), c.first_hinted);
+        if (c.first_hinted >= 0) {
+            EXPECT_EQ(std::count(first, hinted.end(), false), 0) << "once on, every label is hinted";
+        }
+        ASSERT_TRUE(io::disconnect(reader));
+    }
+}
+
+// A rewind watches anew: a file read ahead once, and now in the page cache,
+// is searched again without hints.
+TEST_F(Readahead, ARewindWatchesTheReadsAnew) {
+    write_big_file();
+    fake_clock().waits = "WW";
+    ASSERT_EQ(io::connect(reader, file("big.d"), Form::dataset, Position::start), 0);
+    search();
+    const std::size_t given = hints().size();
+    EXPECT_GT(given, 0u);
+    ASSERT_TRUE(io::rewind(reader));
+    fake_clock().waits.clear();
+    search();
+    EXPECT_EQ(hints().size(), given);
 }
 
 // A pipe cannot be read ahead of: no hint is given for it.
