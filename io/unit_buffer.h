@@ -50,7 +50,7 @@ constexpr off_t readahead = 8 * 1024 * 1024;
 // Two such reads among the last eight of a forward search turn the hint on
 // for the rest of it (one alone may be the process losing its processor); a
 // move back, a rewind say, watches anew.
-constexpr std::int64_t read_wait_ns = 30'000;
+constexpr std::int64_t read_wait_ns = 20'000;
 constexpr int waits_to_read_ahead = 2;
 
 enum class Mode { idle, reading, writing };
