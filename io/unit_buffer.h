@@ -29,8 +29,13 @@ namespace io::detail {
 constexpr std::size_t buffer_size = 64 * 1024;
 // The first fill after the position was set (connect, rewind, a seek past a
 // record) reads only this much: a search reads one label record and the
-// next count there and seeks again, so a whole window would be wasted.
-constexpr std::size_t positioned_window = 128;
+// next count there and seeks again, so a whole window would be wasted. It
+// is what the search needs after passing over a data record: the count that
+// ends it, a label record of 64 bytes with its two counts, and the count
+// of the data record after the label. A longer read fetches bytes the
+// search passes over, and made a search of a cold file slower by a fifth on
+// three grids (the pages it touches keep the device waiting longer).
+constexpr std::size_t positioned_window = 4 + (4 + 64 + 4) + 4;
 // A read of at least this much that the window does not hold goes straight
 // into the caller's words: a data record is fetched once, and nothing after
 // it that a search would pass over. The next fill is a window again.

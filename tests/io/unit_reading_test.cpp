@@ -107,7 +107,9 @@ TEST_F(UnitReading, AfterAWholeDataRecordOnlyTheNextLabelIsFetched) {
         ASSERT_EQ(io::skip_record(reader), ReadStatus::ok);
     }
     const std::int64_t data_record = 4 + 8 * static_cast<std::int64_t>(data_words) + 4;
-    EXPECT_LT(io::bytes_read(reader), data_record + 2 * entries * 128);
+    // After each record passed over, only its end count, the next label
+    // record and the count after it are fetched: 80 bytes.
+    EXPECT_LE(io::bytes_read(reader), data_record + entries * 80);
 }
 
 TEST_F(UnitReading, AFileThatGrowsWhileItIsReadIsReadToItsNewEnd) {
