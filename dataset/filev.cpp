@@ -9,16 +9,19 @@
 namespace toolkit {
 
 std::array<std::int64_t, 8> filev_kbuf{};
+io::ReadFailure filev_refused_read;
 
 namespace {
 
 bool character_kind(std::int64_t kind) { return kind == nc4to8("LABL") || kind == nc4to8("CHAR"); }
 
 // The next label, its data record passed over; false at end of file or on
-// a read failure.
+// a read failure, which is kept when the system refused the read.
 bool next_label(std::int64_t nf, std::span<std::int64_t> ibuf) {
     std::int64_t k = 0, len = 0;
     fbuffin(nf, ibuf, -8, k, len);
+    if (k == 2 && io::last_read_failure(nf).fault == io::ReadFault::system_error)
+        filev_refused_read = io::last_read_failure(nf);
     return k < 0;
 }
 
@@ -30,6 +33,7 @@ void filev(std::span<std::int64_t> levels, std::int64_t& nlev, std::span<std::in
     const std::int64_t nf = magnitude(nfl);
     if (nfl > 0) io::rewind(nf);
     nlev = 0;
+    filev_refused_read = io::ReadFailure{};
     bool found = next_label(nf, ibuf);
     while (found && character_kind(ibuf[label_word::kind])) found = next_label(nf, ibuf);
     if (found) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "io/unit.h"
+
 namespace toolkit {
 
 // Position in a label record of label word i (1 to 8), by machine type:
@@ -22,6 +24,11 @@ extern std::array<std::int64_t, 16> fbuffin_jbuf;
 
 // filev's copy of the first label of its list.
 extern std::array<std::int64_t, 8> filev_kbuf;
+
+// A read the system refused that ended filev's latest inventory (fault
+// system_error, with where and why), or no fault. The list then holds only
+// the levels before it, which are not the file's.
+extern io::ReadFailure filev_refused_read;
 
 // Once-per-process message flags of recpk2 (-1 once printed).
 struct Recpk2Flags {

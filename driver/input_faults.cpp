@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 
 #include "dataset/label.h"
@@ -87,6 +88,11 @@ void tell_no_levels(std::int64_t nlev) {
     else
         say(file_of(1) + " has " + std::to_string(nlev) +
             " levels in its first step, more than the 100 the program takes" + contents);
+}
+
+void tell_inventory_refused(const io::ReadFailure& refused) {
+    say(file_of(1) + " could not be read through its first step: the system refused a read at byte " +
+        std::to_string(refused.at) + " (" + std::strerror(refused.err) + "), so its levels are not known");
 }
 
 void tell_level_offset(std::int64_t nlev, std::int64_t nlvlup) {

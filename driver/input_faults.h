@@ -9,12 +9,18 @@
 #include <span>
 #include <string_view>
 
+#include "io/unit.h"
+
 // Code -6: unit 5 gave no card (a card file that did not exist or is
 // empty, or a deck that had no cards left for this program).
 void tell_no_card();
 
 // Code -1: the level inventory of unit 1 found nlev levels (< 1 or > 100).
 void tell_no_levels(std::int64_t nlev);
+
+// Code -12: the system refused a read of unit 1 during its level
+// inventory, as `refused` tells.
+void tell_inventory_refused(const io::ReadFailure& refused);
 
 // Code -99: unit 1 has nlev levels in its first step; nlvlup is too large.
 void tell_level_offset(std::int64_t nlev, std::int64_t nlvlup);

@@ -73,6 +73,10 @@ std::int64_t choose_level(std::int64_t nlvlup, std::span<std::int64_t> ibuf) {
     std::array<std::int64_t, 100> lev{};
     std::int64_t nlev = 0;
     filev(lev, nlev, ibuf, 1);
+    // A read the system refused cut the list short: a level chosen from it
+    // would not be the one the card asks for.
+    if (filev_refused_read.fault == io::ReadFault::system_error)
+        end_on_input(-12, [] { tell_inventory_refused(filev_refused_read); });
     if (nlev < 1 || nlev > 100) end_on_input(-1, [&] { tell_no_levels(nlev); });
     if (nlvlup < 0) xit("KELMAR", -8);
     if (nlev - nlvlup < 1) end_on_input(-99, [&] { tell_level_offset(nlev, nlvlup); });

@@ -4,10 +4,10 @@
 // end without a signal, with a status of the program's rules, and tell the
 // truth: a run that ends with status 0 wrote exactly what an unhindered run
 // writes; any other run left at most the start of it in the result file, and
-// every field its report counts as saved is whole on disk (a read refused
-// during the level inventory is a warning, after which the run goes on with
-// the levels listed so far). An interrupted
-// call (EINTR) is tried again, so that the run is the unhindered one.
+// every field its report counts as saved is whole on disk. A read refused
+// during the level inventory ends the run (KELMAR -12) before a level is
+// chosen from the levels listed so far. An interrupted call (EINTR) is
+// tried again, so that the run is the unhindered one.
 #include "support/fault_seam.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +135,7 @@ TEST_P(FaultSeamJob, EveryCallFailingInTurnEndsTruthfully) {
     // of it failed leaves this run's bytes followed by its tail.
     const std::string earlier = c.over_longer_result ? result + result.substr(0, result.size() / 2) : "";
     const std::string meant = c.over_longer_result ? earlier : result;
-    std::int64_t failed_runs = 0;
+    std::int64_t failed_runs = 0, inventory_ends = 0;
     bool passed = false;
     for (std::int64_t n = 1; n <= 400 && !passed; ++n) {
         SCOPED_TRACE(std::string(support::call_name(c.call)) + " " + std::to_string(n) +
@@ -147,11 +147,16 @@ TEST_P(FaultSeamJob, EveryCallFailingInTurnEndsTruthfully) {
         const bool fired = r.err.find("[a call was made to fail]") != std::string::npos;
         const std::string written =
             fs::exists(dir / "pmsl.d") ? support::read_file(dir / "pmsl.d") : "";
-        if (r.exit_status == 0 && r.out.find(inventory_warning) != std::string::npos) {
-            // The level inventory goes on after a failed read with the
-            // levels it has listed, saying so: the run may then choose
-            // another level, but what it reports as saved is on disk.
-            EXPECT_EQ(whole_entries(written), fields_reported(r.out)) << r.out;
+        if (r.out.find(inventory_warning) != std::string::npos) {
+            // The level inventory was cut short by the refused read: the
+            // run ends there, naming the file, and writes nothing.
+            ++inventory_ends;
+            EXPECT_EQ(r.exit_status, 134);
+            EXPECT_NE(r.out.find(job::status_line("KELMAR", -12)), std::string::npos) << r.out;
+            EXPECT_NE(r.err.find("kelmar: t.d (unit 1) could not be read through its first step"),
+                      std::string::npos) << r.err;
+            EXPECT_EQ(written, meant.substr(0, written.size()));
+            EXPECT_EQ(whole_entries(written), 0);
         } else if (r.exit_status == 0) {
             EXPECT_EQ(r.out, unhindered.out);
             EXPECT_EQ(written, result);
@@ -172,7 +177,10 @@ TEST_P(FaultSeamJob, EveryCallFailingInTurnEndsTruthfully) {
     }
     EXPECT_TRUE(passed) << "the job makes more than 400 such calls";
     if (c.err != EINTR) {
-        EXPECT_GT(failed_runs, 0) << "no failing call was noticed";
+        EXPECT_GT(failed_runs + inventory_ends, 0) << "no failing call was noticed";
+    }
+    if (c.call == Call::read && c.err == EIO) {
+        EXPECT_GT(inventory_ends, 0) << "no read of the level inventory was refused";
     }
 }
 

@@ -34,6 +34,8 @@ constexpr std::array meanings{
             "a sea-level pressure is not a finite number (the report names step and point)"},
     Meaning{"KELMAR", -10, -10, "a temperature record's size differs from the first record's"},
     Meaning{"KELMAR", -11, -11, "the run was asked to stop by SIGTERM, SIGINT or SIGHUP"},
+    Meaning{"KELMAR", -12, -12,
+            "the system refused a read of the temperature file during its level inventory"},
     Meaning{"KELMAR", -99, -99, "NLVLUP is not smaller than the number of levels"},
     Meaning{"JCLPNT", -7, -1,
             "the command line does not fit: too many units or arguments, a name given twice, a "
