@@ -53,12 +53,11 @@ bool write_all(int fd, const unsigned char* data, std::size_t n, int& err, std::
 }
 
 // Asks the kernel to read the file ahead of `base` (see readahead). A move
-// back (a rewind) or past the range asked for starts the range anew there,
-// so that no hint covers what the search has passed over.
+// past the range asked for starts the range anew there, so that no hint
+// covers what the search has passed over.
 void hint_ahead(Unit& unit) {
     const off_t at = unit.base;
-    if (at < unit.hinted_at || at > unit.hinted_to) unit.hinted_to = at;
-    unit.hinted_at = at;
+    if (at > unit.hinted_to) unit.hinted_to = at;
     if (unit.hinted_to - at > readahead / 2) return;
     system_calls().fadvise(unit.fd, unit.hinted_to, at + readahead - unit.hinted_to,
                            POSIX_FADV_WILLNEED);
@@ -71,15 +70,16 @@ std::int64_t now_ns() {
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// Whether reads of the file at `base` are to be watched for waits (see
-// read_wait_ns): a move back starts the watch anew, without hints.
-bool watch_reads(Unit& unit) {
+// Follows a forward search to `base`: a move back (a rewind) starts it
+// anew, its reads watched for waits (see read_wait_ns), without hints, and
+// the range asked for starting there.
+void follow_search(Unit& unit) {
     if (unit.base < unit.fetched_at) {
         unit.reading_ahead = false;
         unit.recent_waits = 0;
+        unit.hinted_to = unit.base;
     }
     unit.fetched_at = unit.base;
-    return !unit.reading_ahead;
 }
 
 // Notes a read of n bytes that took `ns`.
@@ -104,8 +104,12 @@ bool open_pipe_for_writing(Unit& unit) {
 // Fetches up to n bytes at `base` (the read window being empty) into dest;
 // returns how many, 0 at the end of the file or when the system refuses.
 std::size_t fetch(Unit& unit, unsigned char* dest, std::size_t n) {
-    const bool watch = unit.seekable && watch_reads(unit);
-    if (unit.seekable && unit.reading_ahead) hint_ahead(unit);
+    bool watch = false;
+    if (unit.seekable) {
+        follow_search(unit);
+        if (unit.reading_ahead) hint_ahead(unit);
+        watch = !unit.reading_ahead;
+    }
     const std::int64_t start = watch ? now_ns() : 0;
     for (;;) {
         ssize_t got = unit.seekable ? system_calls().pread(unit.fd, dest, n, unit.base)

@@ -87,7 +87,6 @@ struct Unit {
     bool positioned = true;   // the next fill reads positioned_window bytes
     off_t known_size = -1;    // the file's size while reading, -1 until asked
     off_t failed_at = 0;      // where the write that failed with write_errno stopped
-    off_t hinted_at = 0;      // the read position of the last readahead hint
     off_t hinted_to = 0;      // the end of the range asked for so far
     bool reading_ahead = false;     // reads were seen to wait: hints are given
     std::uint8_t recent_waits = 0;  // the last eight reads, a bit each: 1 waited
