@@ -15,9 +15,13 @@
 include("${CMAKE_CURRENT_LIST_DIR}/kelmar_layer.cmake")
 
 kelmar_layer(io
-  SOURCES io/contract_broken.cpp io/forms.cpp io/record_framing.cpp io/system_calls.cpp
-    io/unit.cpp io/unit_buffer.cpp
-  HEADERS io/contract.h io/forms.h io/system_calls.h io/unit.h io/unit_buffer.h)
+  SOURCES io/contract_broken.cpp io/forms.cpp io/read_ahead.cpp io/record_framing.cpp
+    io/system_calls.cpp io/unit.cpp io/unit_buffer.cpp
+  HEADERS io/contract.h io/forms.h io/read_ahead.h io/system_calls.h io/unit.h
+    io/unit_buffer.h)
+# The read-ahead hints are given by a thread of their own.
+find_package(Threads REQUIRED)
+target_link_libraries(io PUBLIC Threads::Threads)
 
 kelmar_layer(termination
   SOURCES jobctl/end_process.cpp jobctl/termination_signals.cpp jobctl/write_error_line.cpp

@@ -165,7 +165,7 @@ bool disconnect(std::int64_t u) {
     finish(*unit);
     int err = unit->write_errno;
     // A file that was only read loses nothing when its close fails.
-    if (unit->owned && system_calls().close(unit->fd) != 0 && err == 0 && unit->written)
+    if (unit->owned && close_file(*unit) != 0 && err == 0 && unit->written)
         err = errno;
     if (err != 0) lost_output().push_back({std::string(file_name(*unit)), err});
     *unit = Unit{};
@@ -305,7 +305,7 @@ bool close_all(void (*report)(std::string_view, std::string_view)) {
     for (std::int64_t u = 1; u <= max_unit; ++u) {
         Unit& unit = units()[static_cast<std::size_t>(u)];
         if (unit.fd < 0) continue;
-        if (unit.owned && system_calls().close(unit.fd) != 0 && unit.written) {
+        if (unit.owned && close_file(unit) != 0 && unit.written) {
             report_failure(unit, errno, report);
             ok = false;
         }

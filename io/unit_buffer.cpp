@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "io/read_ahead.h"
 #include "io/unit_buffer.h"
 
 namespace io {
@@ -59,8 +60,7 @@ void hint_ahead(Unit& unit) {
     const off_t at = unit.base;
     if (at > unit.hinted_to) unit.hinted_to = at;
     if (unit.hinted_to - at > readahead / 2) return;
-    system_calls().fadvise(unit.fd, unit.hinted_to, at + readahead - unit.hinted_to,
-                           POSIX_FADV_WILLNEED);
+    read_ahead(unit.fd, unit.hinted_to, at + readahead - unit.hinted_to);
     unit.hinted_to = at + readahead;
 }
 
@@ -146,6 +146,11 @@ int open_file(const char* path, int flags, mode_t mode) {
         const int fd = system_calls().open(path, flags, mode);
         if (fd >= 0 || errno != EINTR) return fd;
     }
+}
+
+int close_file(Unit& unit) {
+    if (unit.seekable) forget_read_ahead(unit.fd);
+    return system_calls().close(unit.fd);
 }
 
 int truncate_file(int fd, off_t length) {

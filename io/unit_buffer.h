@@ -42,10 +42,11 @@ constexpr std::size_t positioned_window = 4 + (4 + 64 + 4) + 4;
 constexpr std::size_t direct_read = 8 * 1024;
 // A file that can be positioned is read ahead of the search by the kernel:
 // the range from the read position to this far beyond it is asked for
-// (posix_fadvise WILLNEED) whenever the position has come within half of it
-// of the end of what was asked for, so that the device is read in large
-// blocks although the search itself fetches only labels and the records it
-// needs. The hint reads nothing into the program.
+// (posix_fadvise WILLNEED, given by a thread of its own: read_ahead.h)
+// whenever the position has come within half of it of the end of what was
+// asked for, so that the device is read in large blocks although the
+// search itself fetches only labels and the records it needs. The hint
+// reads nothing into the program.
 constexpr off_t readahead = 8 * 1024 * 1024;
 // The hint is given only once reads are seen to wait for the device: for a
 // file in the page cache it gains nothing, and the kernel still looks up
@@ -111,6 +112,9 @@ std::string_view file_name(const Unit& unit);
 // signal interrupts them.
 int open_file(const char* path, int flags, mode_t mode = 0);
 int truncate_file(int fd, off_t length);
+// Closes the unit's file once no read-ahead hint can reach its descriptor
+// (see read_ahead.h).
+int close_file(Unit& unit);
 
 off_t logical_position(const Unit& unit);
 bool flush_writes(Unit& unit);

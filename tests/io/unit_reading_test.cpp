@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "io/read_ahead.h"
 #include "io/system_calls.h"
 #include "io/unit.h"
 #include "support/test_support.h"
@@ -218,9 +222,12 @@ int fake_clock_gettime(clockid_t, timespec* now) {
 
 class Readahead : public UnitReading {
 protected:
+    // The hints are given at once, so that each is seen where the search
+    // asked for it.
     void SetUp() override {
         hints().clear();
         fake_clock() = FakeClock{};
+        io::detail::set_read_ahead_in_background(false);
         io::system_calls().fadvise = [](int, off_t offset, off_t length, int advice) {
             hints().push_back({offset, length, advice});
             return 0;
@@ -229,6 +236,8 @@ protected:
     }
     void TearDown() override {
         UnitReading::TearDown();
+        io::detail::wait_for_read_ahead();
+        io::detail::set_read_ahead_in_background(true);
         io::system_calls().fadvise = io::real_system_calls().fadvise;
         io::system_calls().clock_gettime = io::real_system_calls().clock_gettime;
     }
@@ -338,6 +347,37 @@ TEST_F(Readahead, ARewindWatchesTheReadsAnew) {
     fake_clock().waits.clear();
     search();
     EXPECT_EQ(hints().size(), given);
+}
+
+// Given by the read-ahead thread, no hint reaches the file's descriptor
+// once its unit is disconnected: the descriptor's number may belong to
+// another file by then.
+TEST_F(Readahead, NoHintReachesAFileAfterItsUnitIsDisconnected) {
+    write_big_file();
+    static std::atomic<bool> closed = false;
+    static std::atomic<int> after_close = 0;
+    closed = false;
+    after_close = 0;
+    io::detail::set_read_ahead_in_background(true);
+    io::system_calls().fadvise = [](int, off_t, off_t, int) {
+        if (closed) ++after_close;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0;
+    };
+    for (int round = 0; round < 5; ++round) {
+        fake_clock() = FakeClock{std::string(entries, 'W')};
+        ASSERT_EQ(io::connect(reader, file("big.d"), Form::dataset, Position::start), 0);
+        std::vector<std::int64_t> label(8);
+        for (int e = 0; e < 10 + 6 * round; ++e) {
+            ASSERT_EQ(io::read_record(reader, label), ReadStatus::ok);
+            ASSERT_EQ(io::skip_record(reader), ReadStatus::ok);
+        }
+        ASSERT_TRUE(io::disconnect(reader));
+        closed = true;
+        io::detail::wait_for_read_ahead();
+        EXPECT_EQ(after_close, 0) << "round " << round;
+        closed = false;
+    }
 }
 
 // A pipe cannot be read ahead of: no hint is given for it.
