@@ -94,7 +94,7 @@ bool start_worker() {
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
     pthread_t thread;
-    const bool started = pthread_create(&thread, &attr, give_hints, nullptr) == 0;
+    const bool started = system_calls().pthread_create(&thread, &attr, give_hints, nullptr) == 0;
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     pthread_attr_destroy(&attr);
     return started;

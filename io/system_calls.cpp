@@ -9,7 +9,7 @@ const SystemCalls& real_system_calls() {
     static const SystemCalls real{
         [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
         ::pread, ::read, ::write, ::ftruncate, ::close, ::fstat, ::stat, ::lseek, ::posix_fadvise,
-        ::clock_gettime,
+        ::clock_gettime, ::pthread_create,
     };
     return real;
 }

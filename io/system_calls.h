@@ -5,6 +5,7 @@
 // system's own functions unless something replaced them.
 #pragma once
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -23,6 +24,9 @@ struct SystemCalls {
     off_t (*lseek)(int fd, off_t offset, int whence);
     int (*fadvise)(int fd, off_t offset, off_t length, int advice);  // posix_fadvise
     int (*clock_gettime)(clockid_t clock, timespec* now);  // how long a read took
+    // The read-ahead thread's start (read_ahead.h).
+    int (*pthread_create)(pthread_t* thread, const pthread_attr_t* attr, void* (*run)(void*),
+                          void* arg);
 };
 
 // The system's own functions.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -184,6 +185,32 @@ TEST_F(ReadAheadThread, WithoutTheThreadTheCallerGivesTheHint) {
     EXPECT_TRUE(pthread_equal(g[0].thread, pthread_self()));
     EXPECT_EQ(g[0].offset, mib);
     EXPECT_EQ(g[0].length, 2 * mib);
+}
+
+// A process that cannot start the thread (a job at its limit of tasks)
+// gives its hints itself, and tries no more.
+TEST_F(ReadAheadThread, WhereNoThreadCanBeStartedTheCallerGivesTheHints) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(10);
+        static int tries = 0;
+        io::system_calls().pthread_create = [](pthread_t*, const pthread_attr_t*, void* (*)(void*),
+                                               void*) {
+            ++tries;
+            return EAGAIN;
+        };
+        read_ahead(90, 0, mib);
+        read_ahead(90, mib, mib);
+        wait_for_read_ahead();
+        const std::vector<Given> g = given();
+        const bool own = g.size() == 2 && pthread_equal(g[0].thread, pthread_self()) &&
+                         pthread_equal(g[1].thread, pthread_self());
+        ::_exit(own && tries == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
 }
 
 // A child forked while the thread was giving a hint has no thread: it does
