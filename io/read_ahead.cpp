@@ -34,8 +34,12 @@ int busy_fd = -1;           // the descriptor the thread is giving a hint for
 Worker worker = Worker::none;
 bool background = true;
 
+// Where the piece that starts at `from` ends.
+off_t piece_end(off_t from, off_t to) { return to - from > hint_piece ? from + hint_piece : to; }
+
 void give_now(int fd, off_t from, off_t to) {
-    system_calls().fadvise(fd, from, to - from, POSIX_FADV_WILLNEED);
+    for (off_t at = from; at < to; at = piece_end(at, to))
+        system_calls().fadvise(fd, at, piece_end(at, to) - at, POSIX_FADV_WILLNEED);
 }
 
 Hint* next_waiting() {
@@ -57,8 +61,9 @@ void* give_hints(void*) {
             pthread_cond_wait(&posted, &lock);
             continue;
         }
-        const Hint hint = *h;
-        *h = Hint{};
+        const Hint hint{h->fd, h->from, piece_end(h->from, h->to)};
+        h->from = hint.to;
+        if (h->from == h->to) *h = Hint{};
         busy_fd = hint.fd;
         pthread_mutex_unlock(&lock);
         give_now(hint.fd, hint.from, hint.to);

@@ -7,6 +7,14 @@
 // them than in its own reads. Given by the thread, that work is done beside
 // the search.
 //
+// A hint is given in pieces of hint_piece bytes: the kernel reads at most
+// its readahead window of one hint (the device's read_ahead_kb, or its
+// largest request if that is larger) and drops the rest without a word.
+// With a window of 128 KiB and requests of 512 KiB, hints of 8 MiB every 4
+// MiB read an eighth of the range, and a cold search took twice the
+// floor's time, slower than with no hint at all; in pieces it took 0.8 of
+// it. 128 KiB is the kernel's default window, the smallest in common use.
+//
 // The thread is started by the first hint, with every signal blocked (a
 // request to stop is the main thread's) and detached: it waits for hints
 // for the rest of the process and owns nothing that has to be torn down. A
@@ -18,9 +26,12 @@
 
 namespace io::detail {
 
+constexpr off_t hint_piece = 128 * 1024;
+
 // Asks for the kernel to read `length` bytes of `fd` from `offset`: a range
 // that follows the one still waiting for the same descriptor joins it,
-// any other takes its place.
+// any other takes its place. The thread gives one piece at a time, the
+// descriptors waiting taking turns.
 void read_ahead(int fd, off_t offset, off_t length);
 
 // Drops the hint still waiting for `fd` and waits while the thread is

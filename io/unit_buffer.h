@@ -46,8 +46,10 @@ constexpr std::size_t direct_read = 8 * 1024;
 // whenever the position has come within half of it of the end of what was
 // asked for, so that the device is read in large blocks although the
 // search itself fetches only labels and the records it needs. The hint
-// reads nothing into the program.
-constexpr off_t readahead = 8 * 1024 * 1024;
+// reads nothing into the program. Cold, 128 x 64 grid, 20 levels: 32 MiB
+// took 0.85 to 0.9 of the time of 8 MiB, on a device whose kernel reads
+// 8 MiB of a hint as on one that reads 512 KiB; 64 MiB gained little more.
+constexpr off_t readahead = 32 * 1024 * 1024;
 // The hint is given only once reads are seen to wait for the device: for a
 // file in the page cache it gains nothing, and the kernel still looks up
 // every page of the range (about 5 % of a search through a cached file of 20

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -101,64 +102,63 @@ protected:
     }
 };
 
-// Ranges that follow one another reach the kernel in order, once each,
-// from a thread other than the caller's that has every signal blocked; the
-// caller's own signal mask is as it was.
-TEST_F(ReadAheadThread, RangesAskedForReachTheKernelInOrderFromAThreadThatTakesNoSignals) {
+// Ranges that follow one another reach the kernel in order, once each, in
+// pieces of at most hint_piece bytes (the kernel reads no more of one
+// hint), from a thread other than the caller's that has every signal
+// blocked; the caller's own signal mask is as it was. Two descriptors'
+// ranges are both given whole.
+TEST_F(ReadAheadThread, RangesReachTheKernelInOrderInPiecesFromAThreadThatTakesNoSignals) {
     sigset_t before, after;
     pthread_sigmask(SIG_BLOCK, nullptr, &before);
     for (off_t at = 0; at < 64 * mib; at += 4 * mib) read_ahead(40, at, 4 * mib);
-    read_ahead(41, 0, 8 * mib);
+    read_ahead(41, 0, 8 * mib + 5);
     wait_for_read_ahead();
     pthread_sigmask(SIG_BLOCK, nullptr, &after);
     EXPECT_EQ(sigismember(&after, SIGTERM), sigismember(&before, SIGTERM));
 
-    off_t next = 0;
-    bool other_fd = false;
+    std::array<off_t, 2> next = {0, 0};
     for (const Given& g : given()) {
         EXPECT_EQ(g.advice, POSIX_FADV_WILLNEED);
         EXPECT_FALSE(pthread_equal(g.thread, pthread_self()));
         EXPECT_TRUE(g.signals_blocked);
-        if (g.fd == 41) {
-            other_fd = true;
-            EXPECT_EQ(g.offset, 0);
-            EXPECT_EQ(g.length, 8 * mib);
-            continue;
-        }
-        ASSERT_EQ(g.fd, 40);
-        EXPECT_EQ(g.offset, next) << "ranges are given in order, none twice or left out";
-        next = g.offset + g.length;
+        EXPECT_GT(g.length, 0);
+        EXPECT_LE(g.length, io::detail::hint_piece);
+        ASSERT_TRUE(g.fd == 40 || g.fd == 41);
+        off_t& n = next[static_cast<std::size_t>(g.fd - 40)];
+        EXPECT_EQ(g.offset, n) << "pieces are given in order, none twice or left out";
+        n = g.offset + g.length;
     }
-    EXPECT_EQ(next, 64 * mib);
-    EXPECT_TRUE(other_fd);
+    EXPECT_EQ(next[0], 64 * mib);
+    EXPECT_EQ(next[1], 8 * mib + 5);
 }
 
 // A range that does not follow the one waiting (a search started again)
 // takes its place: the kernel is not asked for what the search left.
 TEST_F(ReadAheadThread, ARangeThatDoesNotFollowReplacesTheOneWaiting) {
+    constexpr off_t small = 4096;
     hold(50);
-    read_ahead(50, 0, mib);
+    read_ahead(50, 0, small);
     wait_until_held();
-    read_ahead(51, 0, mib);
-    read_ahead(51, 100 * mib, mib);
+    read_ahead(51, 0, small);
+    read_ahead(51, 100 * mib, small);
     release();
     wait_for_read_ahead();
     std::vector<Given> g = given();
     ASSERT_EQ(g.size(), 2u);
     EXPECT_EQ(g[1].fd, 51);
     EXPECT_EQ(g[1].offset, 100 * mib);
-    EXPECT_EQ(g[1].length, mib);
+    EXPECT_EQ(g[1].length, small);
 }
 
-// Forgetting a descriptor (before its file is closed) drops its waiting
-// hint and returns only once the thread has finished the one it is giving;
-// other descriptors' hints are still given.
+// Forgetting a descriptor (before its file is closed) drops what is left
+// of its hints and returns only once the thread has finished the piece it
+// is giving; other descriptors' hints are still given.
 TEST_F(ReadAheadThread, ADescriptorForgottenGetsNoHintAfterward) {
     hold(60);
     read_ahead(60, 0, 4 * mib);
     wait_until_held();
     read_ahead(60, 4 * mib, 4 * mib);
-    read_ahead(61, 0, mib);
+    read_ahead(61, 0, io::detail::hint_piece);
     std::atomic<bool> returned = false;
     std::thread closer([&returned] {
         forget_read_ahead(60);
@@ -176,15 +176,18 @@ TEST_F(ReadAheadThread, ADescriptorForgottenGetsNoHintAfterward) {
     EXPECT_EQ(g[1].fd, 61);
 }
 
-// Given at once, a hint is the caller's own call.
+// Given at once, a hint is the caller's own calls, in the same pieces.
 TEST_F(ReadAheadThread, WithoutTheThreadTheCallerGivesTheHint) {
     io::detail::set_read_ahead_in_background(false);
     read_ahead(70, mib, 2 * mib);
-    std::vector<Given> g = given();
-    ASSERT_EQ(g.size(), 1u);
-    EXPECT_TRUE(pthread_equal(g[0].thread, pthread_self()));
-    EXPECT_EQ(g[0].offset, mib);
-    EXPECT_EQ(g[0].length, 2 * mib);
+    off_t next = mib;
+    for (const Given& g : given()) {
+        EXPECT_TRUE(pthread_equal(g.thread, pthread_self()));
+        EXPECT_EQ(g.offset, next);
+        EXPECT_LE(g.length, io::detail::hint_piece);
+        next = g.offset + g.length;
+    }
+    EXPECT_EQ(next, 3 * mib);
 }
 
 // A process that cannot start the thread (a job at its limit of tasks)
@@ -200,8 +203,8 @@ TEST_F(ReadAheadThread, WhereNoThreadCanBeStartedTheCallerGivesTheHints) {
             ++tries;
             return EAGAIN;
         };
-        read_ahead(90, 0, mib);
-        read_ahead(90, mib, mib);
+        read_ahead(90, 0, 4096);
+        read_ahead(90, 4096, 4096);
         wait_for_read_ahead();
         const std::vector<Given> g = given();
         const bool own = g.size() == 2 && pthread_equal(g[0].thread, pthread_self()) &&
@@ -217,7 +220,7 @@ TEST_F(ReadAheadThread, WhereNoThreadCanBeStartedTheCallerGivesTheHints) {
 // not wait for the parent's, and its own hints are given.
 TEST_F(ReadAheadThread, AChildOfForkGivesItsOwnHints) {
     hold(80);
-    read_ahead(80, 0, mib);
+    read_ahead(80, 0, 4096);
     wait_until_held();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -229,7 +232,7 @@ TEST_F(ReadAheadThread, AChildOfForkGivesItsOwnHints) {
             kernel().given.clear();
         }
         forget_read_ahead(80);
-        read_ahead(81, 0, mib);
+        read_ahead(81, 0, 4096);
         wait_for_read_ahead();
         const std::vector<Given> g = given();
         ::_exit(g.size() == 1 && g[0].fd == 81 && !pthread_equal(g[0].thread, pthread_self()) ? 0 : 1);

@@ -20,6 +20,7 @@
 #include "io/read_ahead.h"
 #include "io/system_calls.h"
 #include "io/unit.h"
+#include "io/unit_buffer.h"
 #include "support/test_support.h"
 
 namespace {
@@ -277,8 +278,8 @@ protected:
 
 // A search whose reads wait for the device: once two of them have waited,
 // the kernel is asked for the range ahead of each label before it is read,
-// in ranges that follow one another and reach at least 4 MiB beyond the
-// label; the program itself still fetches only the labels.
+// in pieces that follow one another and reach at least half the range
+// beyond the label; the program itself still fetches only the labels.
 TEST_F(Readahead, ASearchThatWaitsForTheDeviceAsksForTheRangeAheadOfIt) {
     const std::vector<off_t> labels = write_big_file();
     EXPECT_TRUE(hints().empty()) << "writing gives no hint";
@@ -296,14 +297,16 @@ TEST_F(Readahead, ASearchThatWaitsForTheDeviceAsksForTheRangeAheadOfIt) {
     EXPECT_LE(hints()[0].offset, labels[2]);
     for (std::size_t i = 0; i < hints().size(); ++i) {
         EXPECT_EQ(hints()[i].advice, POSIX_FADV_WILLNEED);
-        EXPECT_LE(hints()[i].length, 8 * 1024 * 1024);
+        EXPECT_LE(hints()[i].length, io::detail::hint_piece);
         if (i > 0) {
             EXPECT_EQ(hints()[i].offset, hints()[i - 1].offset + hints()[i - 1].length);
         }
     }
-    EXPECT_GE(hints().back().offset + hints().back().length, labels.back() + 4 * 1024 * 1024);
-    // Each part of the file is asked for once: about one hint per 4 MiB.
-    EXPECT_LE(hints().size(), static_cast<std::size_t>(size / (4 * 1024 * 1024) + 2));
+    // Each part of the file is asked for once (the pieces follow one
+    // another), from half the range to the whole range past the last label.
+    const off_t end = hints().back().offset + hints().back().length;
+    EXPECT_GE(end, labels.back() + io::detail::readahead / 2);
+    EXPECT_LE(end, labels.back() + io::detail::readahead + io::detail::hint_piece);
     EXPECT_LT(io::bytes_read(reader), size / 100);
 }
 
