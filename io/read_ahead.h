@@ -2,18 +2,18 @@
 // (posix_fadvise WILLNEED), given by a thread of their own. The kernel does
 // the work of a hint in the thread that gives it: it finds a free page for
 // every page of the range and starts the device on it, a fifth to a third
-// of a millisecond a megabyte on the virtual machine this was measured on,
-// so a search of a cold file that gave its hints itself spent more time in
-// them than in its own reads. Given by the thread, that work is done beside
+// of a millisecond a megabyte on the virtual machine this was measured on:
+// in a cold run of 345 MB the hints took as much processor time as the
+// rest of the run together. Given by the thread, that work is done beside
 // the search.
 //
 // A hint is given in pieces of hint_piece bytes: the kernel reads at most
 // its readahead window of one hint (the device's read_ahead_kb, or its
 // largest request if that is larger) and drops the rest without a word.
 // With a window of 128 KiB and requests of 512 KiB, hints of 8 MiB every 4
-// MiB read an eighth of the range, and a cold search took twice the
-// floor's time, slower than with no hint at all; in pieces it took 0.8 of
-// it. 128 KiB is the kernel's default window, the smallest in common use.
+// MiB read an eighth of the range, and a cold search took 2.1 to 2.4
+// times the floor's, slower than with no hint at all; in pieces it took 0.8
+// of it. 128 KiB is the kernel's default window, the smallest in common use.
 //
 // The thread is started by the first hint, with every signal blocked (a
 // request to stop is the main thread's) and detached: it waits for hints
