@@ -22,7 +22,7 @@
 #include "dataset/dataset.h"
 #include "dataset/label.h"
 #include "io/unit.h"
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 #include "packing/packing.h"
 
 using toolkit::end_process;

@@ -6,7 +6,7 @@
 cmake_minimum_required(VERSION 3.25)
 include("${CONFIG}")
 
-set(folders io jobctl packing dataset driver tools)
+set(folders io termination jobctl packing dataset driver tools)
 set(wrong)
 foreach(file IN LISTS FILES)
   if(file STREQUAL "")

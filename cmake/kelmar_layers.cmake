@@ -24,9 +24,10 @@ find_package(Threads REQUIRED)
 target_link_libraries(io PUBLIC Threads::Threads)
 
 kelmar_layer(termination
-  SOURCES jobctl/end_process.cpp jobctl/termination_signals.cpp jobctl/write_error_line.cpp
-    jobctl/xit.cpp
-  HEADERS jobctl/xit.h
+  SOURCES termination/end_process.cpp termination/termination_signals.cpp
+    termination/write_error_line.cpp
+    termination/xit.cpp
+  HEADERS termination/xit.h
   USES io)
 
 kelmar_layer(packing

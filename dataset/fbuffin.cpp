@@ -8,7 +8,7 @@
 #include "io/contract.h"
 #include "io/forms.h"
 #include "io/unit.h"
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 
 namespace toolkit {
 

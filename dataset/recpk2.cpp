@@ -7,7 +7,7 @@
 #include "dataset/label.h"
 #include "io/contract.h"
 #include "io/unit.h"
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 #include "packing/packing.h"
 
 namespace toolkit {

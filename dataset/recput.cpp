@@ -4,7 +4,7 @@
 #include "dataset/host_form.h"
 #include "dataset/label.h"
 #include "io/contract.h"
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 
 namespace toolkit {
 

@@ -4,7 +4,7 @@
 #include "dataset/dataset.h"
 #include "dataset/label.h"
 #include "io/contract.h"
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 #include "packing/packing.h"
 
 namespace toolkit {

@@ -8,7 +8,7 @@
 #include "dataset/label.h"
 #include "driver/file_contents.h"
 #include "io/unit.h"
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 #include "packing/packing.h"
 
 using toolkit::label_text;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "io/forms.h"
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 
 using toolkit::write_error_line;
 

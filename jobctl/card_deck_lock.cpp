@@ -13,7 +13,7 @@
 
 #include "jobctl/jclpnt_steps.h"
 #include "jobctl/jobctl.h"
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 
 namespace toolkit {
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "jobctl/jclpnt_steps.h"
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 
 namespace toolkit {
 

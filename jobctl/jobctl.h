@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "jobctl/records.h"
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 
 namespace toolkit {
 

@@ -2,7 +2,7 @@
 #include "io/unit.h"
 #include "jobctl/jobctl.h"
 #include "jobctl/records.h"
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 #include "packing/records.h"
 
 namespace toolkit {

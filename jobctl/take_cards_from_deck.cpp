@@ -22,7 +22,7 @@
 #include "io/unit.h"
 #include "jobctl/jclpnt_steps.h"
 #include "jobctl/jobctl.h"
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 
 namespace toolkit {
 

@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "io/unit.h"
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 #include "packing/records.h"
 
 namespace toolkit {

@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 #include "packing/packing.h"
 
 namespace toolkit {

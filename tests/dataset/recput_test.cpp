@@ -2,7 +2,7 @@
 
 #include "dataset/dataset.h"
 #include "fixtures.h"
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 
 using toolkit::recput;
 using toolkit::xit;

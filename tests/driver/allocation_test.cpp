@@ -12,7 +12,7 @@
 #include "driver/job.h"
 #include "driver/kelmar.h"
 #include "jobctl/jobctl.h"
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 
 using toolkit::set_command_line;
 using toolkit::set_exit_handler;

@@ -10,7 +10,7 @@
 #include "dataset/dataset.h"
 #include "dataset/label.h"
 #include "io/unit.h"
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 #include "packing/packing.h"
 #include "tools/common/help_or_version.h"
 #include "tools/dsgen/options.h"

@@ -11,7 +11,7 @@
 
 #include "io/forms.h"
 #include "io/unit.h"
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 #include "packing/packing.h"
 #include "tools/common/help_or_version.h"
 #include "tools/dsinfo/entries.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 #include "packing/packing.h"
 #include "tools/common/help_or_version.h"
 #include "tools/common/output_file.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "io/unit.h"
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 #include "support/test_support.h"
 
 using toolkit::abnormal_end;

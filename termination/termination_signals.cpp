@@ -6,7 +6,7 @@
 #include <string>
 
 #include "io/unit.h"
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 
 namespace toolkit {
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "io/unit.h"
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 
 namespace toolkit {
 

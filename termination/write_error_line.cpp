@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <string>
 
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 
 namespace toolkit {
 

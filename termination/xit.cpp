@@ -1,4 +1,4 @@
-#include "jobctl/xit.h"
+#include "termination/xit.h"
 
 #include <string>
 
