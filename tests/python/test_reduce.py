@@ -1,0 +1,87 @@
+"""kelmar.reduce: the program's PMSL records, bit for bit."""
+
+import unittest
+
+import numpy as np
+import xarray as xr
+
+import kelmar
+from support import InTemporaryDirectory, entries_by_reader, read_bytes
+
+
+class AsTheProgram(InTemporaryDirectory):
+    def open_three(self, files):
+        t, l, p = (xr.open_dataset(f, engine="kelmar") for f in files)
+        for ds in (t, l, p):
+            self.addCleanup(ds.close)
+        return t, l, p
+
+    def test_the_program_s_result_file(self):
+        # density of the inputs, GAM as on the card, NLVLUP
+        cases = [(1, "0.0065", 0), (1, "0.0050", 1), (1, "0", 0), (1, "-0.002", 4),
+                 (2, "0.0065", 0), (3, "0.0065", 2), (4, "0.0065", 3)]
+        for density, gam, nlvlup in cases:
+            with self.subTest(density=density, gam=gam, nlvlup=nlvlup):
+                sub = f"d{density}-{gam}-{nlvlup}"
+                files = self.dsgen("--grid", "64x32", "--steps", "3",
+                                   "--density", str(density), sub=sub)
+                expected = self.kelmar(*files, gam=gam, nlvlup=nlvlup, result=sub + ".d")
+                t, l, p = self.open_three(files)
+                pmsl = kelmar.reduce(t.TEMP, l.LNSP, p.PHIS, lapse_rate=float(gam),
+                                     level_up=nlvlup)
+                self.assertEqual(pmsl.name, "PMSL")
+                self.assertEqual(pmsl.dims, ("step", "y", "x"))
+                np.testing.assert_array_equal(pmsl.step, [6, 12, 18])
+                self.assertEqual(pmsl.attrs["density"], density)
+                written = self.path(sub + ".py.d")
+                kelmar.write(pmsl, written)
+                self.assertEqual(read_bytes(written), read_bytes(expected))
+                if density == 1:  # the records hold the values themselves
+                    records = entries_by_reader(expected)
+                    self.assertEqual(len(records), 3)
+                    for s, (label, values) in enumerate(records):
+                        self.assertSameBits(pmsl[s].values.ravel(), values)
+
+    def test_arrays_give_what_data_arrays_give(self):
+        t, l, p = self.open_three(self.dsgen("--grid", "32x16", "--density", "1"))
+        from_files = kelmar.reduce(t.TEMP, l.LNSP, p.PHIS, level_up=1)
+        temp, lnsp, phis = t.TEMP.values, l.LNSP.values, p.PHIS.values
+        kept = [a.copy() for a in (temp, lnsp, phis)]
+        from_arrays = kelmar.reduce(temp, lnsp, phis[0], level_up=1, levels=t.level.values)
+        self.assertSameBits(from_arrays, from_files)
+        for before, after in zip(kept, (temp, lnsp, phis)):
+            self.assertSameBits(before, after, "an input was changed")
+        # A level already chosen, in memory: taken as it is and left unchanged.
+        chosen = t.TEMP.isel(level=3).load()
+        kept = chosen.values.copy()
+        self.assertSameBits(kelmar.reduce(chosen, l.LNSP, p.PHIS), from_files)
+        self.assertSameBits(chosen.values, kept, "the temperature was changed")
+
+    def test_the_level_used_must_exist(self):
+        t, l, p = self.open_three(self.dsgen("--grid", "16x8", "--steps", "1"))
+        for level_up, message in [(5, "level_up 5 is not smaller than the 5 levels"),
+                                  (-1, "level_up -1 is negative")]:
+            with self.subTest(level_up=level_up):
+                with self.assertRaisesRegex(ValueError, message):
+                    kelmar.reduce(t.TEMP, l.LNSP, p.PHIS, level_up=level_up)
+        with self.assertRaisesRegex(ValueError, "levels="):
+            kelmar.reduce(t.TEMP.values, l.LNSP.values, p.PHIS.values)
+
+    def test_fields_of_other_sizes_and_missing_steps(self):
+        t, l, p = self.open_three(self.dsgen("--grid", "16x8", "--steps", "2"))
+        with self.assertRaisesRegex(ValueError, "different sizes"):
+            kelmar.reduce(t.TEMP, l.LNSP, p.PHIS.isel(x=slice(0, 8)))
+        with self.assertRaisesRegex(ValueError, "no log surface pressure for step 12"):
+            kelmar.reduce(t.TEMP, l.LNSP.sel(step=[6]), p.PHIS)
+
+    def test_a_pressure_that_is_not_finite(self):
+        t, l, p = self.open_three(self.dsgen("--grid", "16x8", "--steps", "2"))
+        lnsp = l.LNSP.load().copy()
+        lnsp[1, 2, 5] = 1000.0  # exp overflows at point 2 * 16 + 6 of step 12
+        with self.assertRaisesRegex(FloatingPointError,
+                                    r"step 12, point 38: the sea-level pressure is not a finite"):
+            kelmar.reduce(t.TEMP, lnsp, p.PHIS)
+
+
+if __name__ == "__main__":
+    unittest.main()
