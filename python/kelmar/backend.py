@@ -1,7 +1,6 @@
 """The xarray engine "kelmar": dataset files opened lazily, record by record."""
 
 import os
-import threading
 
 import numpy as np
 import xarray as xr
@@ -32,7 +31,8 @@ def looks_like_dataset(head):
 
 
 class _Store:
-    """One open file: its listing, and the lock its reads are made under."""
+    """One open file and its listing. Its reads may come from several
+    threads (Dask's): the module makes them one at a time."""
 
     def __init__(self, path):
         if os.path.isdir(path):
@@ -44,7 +44,6 @@ class _Store:
             raise DatasetError(path, *fault)
         self.path = path
         self.labels, self.offsets = self.file.listing()
-        self.lock = threading.Lock()
 
     @property
     def bytes_read(self):
@@ -52,8 +51,7 @@ class _Store:
 
     def read(self, entries, values):
         out = np.empty((len(entries), values))
-        with self.lock:
-            self.file.read(np.asarray(entries, dtype=np.int64), out)
+        self.file.read(np.asarray(entries, dtype=np.int64), out)
         return out
 
     def close(self):

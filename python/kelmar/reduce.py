@@ -47,6 +47,29 @@ def _read_from_file(temp):
     return isinstance(data, indexing.LazilyIndexedArray)
 
 
+def _records_of(field, steps):
+    """(store, entries) when `field`, of (step, y, x), is read from a file
+    whole, record by record: the entry of each step's record. None when
+    it is held in memory or its records are not all there."""
+    from kelmar.backend import RecordArray
+    data = getattr(getattr(field, "variable", None), "_data", None)
+    if not (isinstance(data, indexing.LazilyIndexedArray) and
+            isinstance(data.array, RecordArray)):
+        return None
+    records = data.array
+    key = data.key.tuple
+    grid = key[records.cells.ndim:]
+    if any(not isinstance(k, slice) or range(n)[k] != range(n)
+           for k, n in zip(grid, records.grid)):
+        return None
+    if sum(isinstance(k, np.ndarray) for k in key[:records.cells.ndim]) > 1:
+        return None
+    entries = np.asarray(records.cells[key[:records.cells.ndim]], dtype=np.int64)
+    if entries.ndim != 1 or len(entries) != steps or np.any(entries < 0):
+        return None
+    return records.store, entries
+
+
 def _steps_of(temp):
     if isinstance(temp, xr.DataArray) and "step" in temp.coords:
         return np.asarray(temp["step"].values, dtype=np.int64).reshape(-1)
@@ -97,6 +120,18 @@ def reduce(temp, lnsp, phis, lapse_rate=0.0065, level_up=0, *, levels=None):
     chosen, code = _temperature(temp, level_up, levels)
     steps = _steps_of(chosen)
     lnsp = _matching_lnsp(lnsp, steps)
+    siglow = float(_kelmar.sigma(np.array([code], dtype=np.int64))[0])
+    geopotential = np.ascontiguousarray(_first_field(phis), dtype=np.float64).reshape(-1)
+    if steps is not None and chosen.ndim == 3 and np.ndim(lnsp) == 3:
+        t_records = _records_of(chosen, len(steps))
+        l_records = _records_of(lnsp, len(steps))
+        if t_records and l_records and chosen.shape[1] * chosen.shape[2] == geopotential.size \
+                and lnsp.shape[1] * lnsp.shape[2] == geopotential.size:
+            pmsl, bad = _kelmar.reduce_records(t_records[0].file, t_records[1],
+                                               l_records[0].file, l_records[1], geopotential,
+                                               float(lapse_rate), siglow)
+            _check(bad, pmsl, steps)
+            return _result(pmsl.reshape((len(steps),) + lnsp.shape[1:]), steps, lnsp)
     t = np.asarray(chosen.values if isinstance(chosen, xr.DataArray) else chosen)
     nsteps = t.shape[0] if t.ndim == 3 else 1
     # Values just read from a file are the output already; anything else
@@ -104,20 +139,22 @@ def reduce(temp, lnsp, phis, lapse_rate=0.0065, level_up=0, *, levels=None):
     fresh = _read_from_file(chosen) and t.dtype == np.float64 and t.flags.c_contiguous
     pmsl = t if fresh else np.array(t, dtype=np.float64, order="C", copy=True)
     rlnsp = _as_fields(lnsp.values if isinstance(lnsp, xr.DataArray) else lnsp, nsteps)
-    geopotential = np.ascontiguousarray(_first_field(phis), dtype=np.float64).reshape(-1)
     fields = pmsl.reshape(nsteps, -1)
     if rlnsp.shape != fields.shape or geopotential.size != fields.shape[1]:
         raise ValueError(f"fields of different sizes: temperature {t.shape}, log surface "
                          f"pressure {np.shape(rlnsp)}, geopotential {geopotential.size} values")
-    siglow = float(_kelmar.sigma(np.array([code], dtype=np.int64))[0])
     bad = _kelmar.reduce(fields, rlnsp, geopotential, float(lapse_rate), siglow)
+    _check(bad, fields, steps)
+    grid = np.shape(lnsp)[-2:] if np.ndim(lnsp) >= 2 else t.shape[-2:]
+    return _result(pmsl.reshape((nsteps,) + tuple(grid)), steps, lnsp)
+
+
+def _check(bad, fields, steps):
     if bad >= 0:
         step, point = divmod(bad, fields.shape[1])
         which = steps[step] if steps is not None else step
         raise FloatingPointError(f"step {which}, point {point + 1}: the sea-level pressure "
                                  f"is not a finite number ({fields[step, point]!r})")
-    grid = np.shape(lnsp)[-2:] if np.ndim(lnsp) >= 2 else t.shape[-2:]
-    return _result(pmsl.reshape((nsteps,) + tuple(grid)), steps, lnsp)
 
 
 def _result(pmsl, steps, lnsp):

@@ -119,6 +119,56 @@ std::int64_t reduce(Doubles& pmsl, const Doubles& rlnsp, const Doubles& phis, do
     return first_bad;
 }
 
+// The steps of reduce_records, without the interpreter's lock.
+std::int64_t reduce_steps(DatasetFile& tfile, const std::int64_t* te, DatasetFile& lfile,
+                          const std::int64_t* le, std::span<const double> p, double gam,
+                          double siglow, double* t, std::size_t steps) {
+    ToolkitCall call;
+    const std::size_t points = p.size();
+    std::vector<double> share(points), rlnsp(points);
+    column_shares(share, p, gam);
+    std::int64_t first_bad = -1;
+    for (std::size_t s = 0; s < steps; ++s) {
+        const std::span<double> row(t + s * points, points);
+        tfile.read(static_cast<std::size_t>(te[s]), row);
+        lfile.read(static_cast<std::size_t>(le[s]), rlnsp);
+        const std::int64_t bad = reduce_to_sea_level(row, rlnsp, p, share, gam, siglow);
+        if (bad >= 0 && first_bad < 0)
+            first_bad = static_cast<std::int64_t>(s * points) + bad;
+    }
+    return first_bad;
+}
+
+// An array of steps x points in memory of its own, taken page by page as
+// it is written (numpy would ask for huge pages, which a busy host may
+// first have to compact).
+Doubles fields_of(std::size_t steps, std::size_t points) {
+    auto* values = new std::vector<double>(steps * points);
+    py::capsule owner(values, [](void* v) { delete static_cast<std::vector<double>*>(v); });
+    return Doubles({static_cast<py::ssize_t>(steps), static_cast<py::ssize_t>(points)},
+                   values->data(), owner);
+}
+
+// The reduction on records read from files: step k reduces the temperature
+// of entry t_entries[k] of tfile, read into row k of the result, with the
+// log surface pressure of entry l_entries[k] of lfile. Each step's fields
+// are read and reduced while they are in the cache. Returns the result and
+// its first unsound point, as reduce does.
+py::tuple reduce_records(DatasetFile& tfile, const Words& t_entries, DatasetFile& lfile,
+                         const Words& l_entries, const Doubles& phis, double gam,
+                         double siglow) {
+    if (l_entries.size() != t_entries.size())
+        throw std::invalid_argument("fields of different sizes");
+    const auto steps = static_cast<std::size_t>(t_entries.size());
+    const auto points = static_cast<std::size_t>(phis.size());
+    Doubles pmsl = fields_of(steps, points);
+    const std::int64_t* te = t_entries.data();
+    const std::int64_t* le = l_entries.data();
+    double* t = pmsl.mutable_data();
+    const std::span<const double> p(phis.data(), points);
+    const std::int64_t first_bad = reduce_steps(tfile, te, lfile, le, p, gam, siglow, t, steps);
+    return py::make_tuple(pmsl, first_bad);
+}
 void write_entries(DatasetWriter& writer, const Words& labels, const Doubles& values) {
     if (labels.ndim() != 2 || labels.shape(1) != 8 || values.ndim() != 2 ||
         values.shape(0) != labels.shape(0))
@@ -175,6 +225,9 @@ PYBIND11_MODULE(_kelmar, m) {
         });
     m.def("sigma", &sigma_of, py::arg("codes"));
     m.def("reduce", &reduce, py::arg("pmsl"), py::arg("rlnsp"), py::arg("phis"), py::arg("gam"),
+          py::arg("siglow"));
+    m.def("reduce_records", &reduce_records, py::arg("tfile"), py::arg("t_entries"),
+          py::arg("lfile"), py::arg("l_entries"), py::arg("phis"), py::arg("gam"),
           py::arg("siglow"));
     m.def("label_word", [](const std::string& text) { return toolkit::nc4to8(text); },
           py::arg("text"));
