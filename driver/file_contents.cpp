@@ -8,6 +8,7 @@
 
 #include "dataset/host_form.h"
 #include "dataset/label.h"
+#include "io/system_calls.h"
 #include "io/unit.h"
 #include "packing/packing.h"
 
@@ -82,7 +83,7 @@ bool read_file_contents(std::int64_t u, const SoughtRecord& sought, FileContents
     contents = FileContents{};
     const std::string file(io::path(u));
     struct stat st {};
-    if (file.empty() || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (file.empty() || io::system_calls().stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     io::disconnect(u);
     if (io::connect(u, file, io::Form::dataset, io::Position::start, false) != 0) return false;
     const std::size_t words = host_machine() == 2 ? 16 : 8;
