@@ -45,9 +45,10 @@ kelmar_layer(dataset
   SOURCES dataset/fbuffin.cpp dataset/filev.cpp dataset/flip_data.cpp dataset/getfld2.cpp
     dataset/lblchk.cpp dataset/putfld2.cpp dataset/rdbuf.cpp dataset/rdskip.cpp
     dataset/recget.cpp dataset/recpk2.cpp dataset/recput.cpp dataset/recup2.cpp
-    dataset/reset_dataset_records.cpp
+    dataset/reset_dataset_records.cpp dataset/scan_dataset.cpp
     dataset/swap_characters.cpp dataset/take_label.cpp dataset/wrtbuf.cpp dataset/wrtent.cpp
-  HEADERS dataset/dataset.h dataset/host_form.h dataset/label.h dataset/records.h
+  HEADERS dataset/dataset.h dataset/host_form.h dataset/label.h dataset/limits.h
+    dataset/records.h dataset/scan_dataset.h
   USES packing termination io)
 
 kelmar_layer(jobctl
