@@ -9,8 +9,7 @@
 #include "io/unit.h"
 #include "packing/packing.h"
 #include "python/src/list_fault.h"
-#include "tools/common/dataset_entries.h"
-#include "tools/common/scan_dataset.h"
+#include "dataset/scan_dataset.h"
 
 namespace label_word = toolkit::label_word;
 
@@ -68,17 +67,17 @@ std::int64_t DatasetFile::bytes_read() const {
 // it, and every data record must hold what its label asks for.
 void DatasetFile::list() {
     const std::int64_t grid = toolkit::nc4to8("GRID");
-    companion::ScanChecks checks;
-    checks.label = [&](companion::ScannedEntry& e, std::string& reason) {
+    toolkit::ScanChecks checks;
+    checks.label = [&](toolkit::ScannedEntry& e, std::string& reason) {
         return e.label[label_word::kind] != grid || decodable_grid(e, reason);
     };
-    checks.entry = [&](const companion::ScannedEntry& e, std::string& reason) {
+    checks.entry = [&](const toolkit::ScannedEntry& e, std::string& reason) {
         if (e.length_known && !data_as_labelled(e, reason)) return false;
         entries_.push_back(ListedEntry{e.label, e.offset, e.data_words, e.values});
         return true;
     };
-    companion::ScanStop stop;
-    const bool whole = companion::scan_dataset(unit_, checks, stop);
+    toolkit::ScanStop stop;
+    const bool whole = toolkit::scan_dataset(unit_, checks, stop);
     next_ = entries_.size() + 1;  // past the end: the next read rewinds
     if (whole) return;
     fault_ = ListingFault{true, stop.entry.number, stop.entry.offset, stop_reason(stop)};

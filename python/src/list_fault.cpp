@@ -6,20 +6,20 @@
 #include "dataset/label.h"
 
 namespace label_word = toolkit::label_word;
-using companion::ScanFault;
+using toolkit::ScanFault;
 
 namespace kelmar_python {
 namespace {
 
 std::string number(std::int64_t v) { return std::to_string(v); }
 
-std::int64_t expected_bytes(const companion::ScannedEntry& entry) {
+std::int64_t expected_bytes(const toolkit::ScannedEntry& entry) {
     return (entry.data_words > 0 ? entry.data_words : 0) * toolkit::record_width();
 }
 
 }  // namespace
 
-bool decodable_grid(const companion::ScannedEntry& entry, std::string& reason) {
+bool decodable_grid(const toolkit::ScannedEntry& entry, std::string& reason) {
     const auto& label = entry.label;
     if (!entry.length_known) {
         reason = "packing density " + number(label[label_word::npack]) + " is beyond 32";
@@ -38,14 +38,14 @@ bool decodable_grid(const companion::ScannedEntry& entry, std::string& reason) {
     return true;
 }
 
-bool data_as_labelled(const companion::ScannedEntry& entry, std::string& reason) {
+bool data_as_labelled(const toolkit::ScannedEntry& entry, std::string& reason) {
     if (entry.data_bytes == expected_bytes(entry)) return true;
     reason = "the data record holds " + number(entry.data_bytes) + " bytes, the label asks for " +
              number(expected_bytes(entry));
     return false;
 }
 
-std::string stop_reason(const companion::ScanStop& stop) {
+std::string stop_reason(const toolkit::ScanStop& stop) {
     const io::ReadFailure& f = stop.failure;
     switch (stop.fault) {
         case ScanFault::label_cut:

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/common/scan_dataset.h"
+#include "dataset/scan_dataset.h"
 
 namespace kelmar_python {
 
@@ -13,12 +13,12 @@ inline constexpr std::int64_t max_values = std::int64_t{1} << 24;
 
 // True when the label can be decoded: density 0 to 32, at least one value
 // and no more than max_values. Otherwise false with the reason.
-bool decodable_grid(const companion::ScannedEntry& entry, std::string& reason);
+bool decodable_grid(const toolkit::ScannedEntry& entry, std::string& reason);
 
 // The data record holds what the label asks for.
-bool data_as_labelled(const companion::ScannedEntry& entry, std::string& reason);
+bool data_as_labelled(const toolkit::ScannedEntry& entry, std::string& reason);
 
 // Why the walk stopped at stop.entry.
-std::string stop_reason(const companion::ScanStop& stop);
+std::string stop_reason(const toolkit::ScanStop& stop);
 
 }  // namespace kelmar_python
