@@ -83,18 +83,14 @@ void DatasetFile::list() {
     fault_ = ListingFault{true, stop.entry.number, stop.entry.offset, stop_reason(stop)};
 }
 
+// The next entry is read where the unit stands; any other is gone to by
+// its offset.
 void DatasetFile::position_at(std::size_t index) {
     connect();
-    if (index < next_) {
-        if (!io::rewind(unit_)) throw std::runtime_error(path_ + ": cannot go back to its start");
-        next_ = 0;
-    }
-    for (; next_ < index; ++next_) {
-        if (io::skip_record(unit_) != io::ReadStatus::ok ||
-            io::skip_record(unit_) != io::ReadStatus::ok)
-            throw std::runtime_error(path_ + ": the file changed since it was opened (" +
-                                     entry_words(next_, entries_[next_]) + ")");
-    }
+    if (index == next_) return;
+    if (!io::seek(unit_, entries_[index].offset))
+        throw std::runtime_error(path_ + ": cannot go to " + entry_words(index, entries_[index]));
+    next_ = index;
 }
 
 void DatasetFile::read(std::size_t index, std::span<double> values) {
