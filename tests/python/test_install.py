@@ -2,6 +2,8 @@
 the dist-info that names the engine to xarray."""
 
 import os
+import re
+import shutil
 import subprocess
 import sys
 import unittest
@@ -54,6 +56,25 @@ class Installed(InTemporaryDirectory):
         lines = self.python("-c", f"import site; site.addsitedir({site!r})\n" + PROBE, temp)
         self.assertEqual(lines[1:], expected)
         self.assertTrue(lines[0].startswith(packages + os.sep), lines[0])
+
+    def test_the_debian_package_carries_it(self):
+        for tool in ("cpack", "dpkg-deb"):
+            if shutil.which(tool) is None:
+                self.skipTest(f"no {tool}")
+        out = self.path("deb")
+        run("cpack", "-G", "DEB", "-B", out, "--config",
+            os.path.join(BUILD, "CPackConfig.cmake"), cwd=self.dir)
+        [deb] = [f for f in os.listdir(out) if f.endswith(".deb")]
+        listing = run("dpkg-deb", "-c", os.path.join(out, deb)).stdout
+        under = f"./usr/{PACKAGES}/"
+        for file in ("kelmar/__init__.py", "kelmar/backend.py",
+                     f"kelmar-{self.version()}.dist-info/entry_points.txt"):
+            self.assertIn(under + file, listing)
+        self.assertRegex(listing, re.escape(under) + r"kelmar/_kelmar\.cpython-.*\.so")
+        self.assertNotIn("kelmar.pth", listing, "/usr/lib/python3/dist-packages is on the path")
+        fields = run("dpkg-deb", "-f", os.path.join(out, deb), "Recommends").stdout
+        self.assertIn("python3-xarray", fields)
+        self.assertIn(f"python3 (>= {sys.version_info.major}.{sys.version_info.minor})", fields)
 
     def version(self):
         with open(os.path.join(BUILD, "CMakeCache.txt")) as cache:
