@@ -57,6 +57,28 @@ class AsTheProgram(InTemporaryDirectory):
         self.assertSameBits(kelmar.reduce(chosen, l.LNSP, p.PHIS), from_files)
         self.assertSameBits(chosen.values, kept, "the temperature was changed")
 
+    def test_fields_beyond_the_program_s_capacity(self):
+        # 160 x 120 = 19200 points, more than the program's 18528 by default:
+        # the package's arrays take the file's size, whatever the build.
+        ny, nx = 120, 160
+        y = np.linspace(-1.0, 1.0, ny)[:, np.newaxis]
+        x = np.linspace(0.0, 6.28, nx)[np.newaxis, :]
+        temp = np.stack([np.stack([250.0 + 40.0 * s + 10 * np.cos(y + x) + k for s in (0.2, 0.995)])
+                         for k in range(2)])
+        lnsp = np.stack([11.5 + 0.01 * np.sin(x + y + k) for k in range(2)])
+        phis = 9.80616 * 1000.0 * np.maximum(np.sin(3 * x) * np.cos(y), 0.0)
+        fields = xr.Dataset({
+            "TEMP": (("step", "level", "y", "x"), temp),
+            "LNSP": (("step", "y", "x"), lnsp)}, coords={"step": [6, 12], "level": [200, 995]})
+        path = self.path("large.d")
+        kelmar.write(fields, path)
+        by_arrays = kelmar.reduce(temp, lnsp, phis, levels=[200, 995])
+        with xr.open_dataset(path, engine="kelmar") as ds:
+            self.assertEqual(ds.TEMP.shape, (2, 2, ny, nx))
+            from_file = kelmar.reduce(ds.TEMP, ds.LNSP, phis)
+        self.assertSameBits(from_file, by_arrays)
+        self.assertTrue(((by_arrays > 9.0e4) & (by_arrays < 1.3e5)).all().item())
+
     def test_the_level_used_must_exist(self):
         t, l, p = self.open_three(self.dsgen("--grid", "16x8", "--steps", "1"))
         for level_up, message in [(5, "level_up 5 is not smaller than the 5 levels"),
