@@ -44,10 +44,6 @@ def entries_by_reader(path):
     return entries
 
 
-def word(text):
-    return int.from_bytes(text.ljust(8).encode(), "little", signed=True)
-
-
 def entry_bytes(kind, step, name, level, dim1, dim2, aux, density, payload):
     """One entry as the file holds it, a label record and a data record."""
     label = struct.pack(">8sq8s5q", kind.ljust(8).encode(), step, name.ljust(8).encode(),

@@ -128,6 +128,34 @@ class Laziness(InTemporaryDirectory):
             self.assertSameBits(lazy.TEMP.values, eager.TEMP.values)
 
 
+class ManyFilesAtOnce(InTemporaryDirectory):
+    def test_more_files_open_than_the_toolkit_has_units(self):
+        # The toolkit has 100 units; the package takes them back from the
+        # files used longest ago, which connect again when next read.
+        temp, _, _ = self.dsgen("--grid", "8x4", "--steps", "2", "--density", "1")
+        good = read_bytes(temp)
+        paths = []
+        for k in range(120):
+            paths.append(self.path(f"t{k}.d"))
+            write_bytes(paths[-1], good)
+        opened = [xr.open_dataset(p, engine="kelmar") for p in paths]
+        try:
+            expected = opened[0].TEMP.values
+            for ds in opened + opened[:5]:
+                self.assertSameBits(ds.TEMP.values, expected)
+        finally:
+            for ds in opened:
+                ds.close()
+
+    def test_one_file_opened_twice(self):
+        temp, _, _ = self.dsgen("--grid", "8x4", "--steps", "2")
+        with xr.open_dataset(temp, engine="kelmar") as a, \
+                xr.open_dataset(temp, engine="kelmar") as b:
+            for _ in range(2):
+                self.assertSameBits(a.TEMP.isel(step=1).values, b.TEMP.isel(step=1).values)
+                self.assertSameBits(b.TEMP.isel(step=0).values, a.TEMP.isel(step=0).values)
+
+
 class Detection(InTemporaryDirectory):
     def test_files_recognised_by_their_first_bytes(self):
         temp, _, _ = self.dsgen("--grid", "16x8", "--steps", "1")
@@ -176,7 +204,6 @@ class DamagedFiles(InTemporaryDirectory):
         def changed(offset, new):
             return good[:offset] + new + good[offset + len(new):]
 
-        data_count = lambda n: at[n - 1] + 72  # the data record's leading count
         cases = [
             ("cut in a data record", good[:at[2] + 100], 3,
              f"the data record is cut short: the file ends at byte {at[2] + 100}"),
