@@ -123,7 +123,7 @@ class Laziness(InTemporaryDirectory):
         with xr.open_dataset(temp, engine="kelmar") as eager, \
                 xr.open_dataset(temp, engine="kelmar", chunks={"step": 1}) as lazy:
             self.assertIsInstance(lazy.TEMP.data, dask.array.Array)
-            self.assertEqual(lazy.TEMP.chunks[0], (1, 1, 1))
+            self.assertEqual(lazy.TEMP.chunks, ((1, 1, 1), (1,) * 5, (8,), (16,)))
             self.assertSameBits(lazy.TEMP.mean("level").compute(), eager.TEMP.mean("level"))
             self.assertSameBits(lazy.TEMP.values, eager.TEMP.values)
 
