@@ -40,11 +40,20 @@ def _temperature(temp, level_up, levels):
     return temp, int(levels[0])
 
 
+def _lazy(field):
+    """The lazily indexed array under a variable of open_dataset that is
+    still read from its file each time (xarray's cache and copy-on-write
+    wrappers passed through while they hold nothing), or None."""
+    data = getattr(getattr(field, "variable", None), "_data", None)
+    while isinstance(data, (indexing.MemoryCachedArray, indexing.CopyOnWriteArray)):
+        data = data.array
+    return data if isinstance(data, indexing.LazilyIndexedArray) else None
+
+
 def _read_from_file(temp):
     """True when the values of temp are read from a file each time they are
     asked for (a variable of open_dataset not yet loaded)."""
-    data = getattr(getattr(temp, "variable", None), "_data", None)
-    return isinstance(data, indexing.LazilyIndexedArray)
+    return _lazy(temp) is not None
 
 
 def _records_of(field, steps):
@@ -52,9 +61,8 @@ def _records_of(field, steps):
     whole, record by record: the entry of each step's record. None when
     it is held in memory or its records are not all there."""
     from kelmar.backend import RecordArray
-    data = getattr(getattr(field, "variable", None), "_data", None)
-    if not (isinstance(data, indexing.LazilyIndexedArray) and
-            isinstance(data.array, RecordArray)):
+    data = _lazy(field)
+    if data is None or not isinstance(data.array, RecordArray):
         return None
     records = data.array
     key = data.key.tuple

@@ -42,6 +42,19 @@ class AsTheProgram(InTemporaryDirectory):
                     for s, (label, values) in enumerate(records):
                         self.assertSameBits(pmsl[s].values.ravel(), values)
 
+    def test_only_the_records_used_are_read(self):
+        t, l, p = self.open_three(self.dsgen("--grid", "64x32", "--steps", "6",
+                                             "--density", "1"))
+        stores = [ds.encoding["kelmar_store"] for ds in (t, l)]
+        before = [s.bytes_read for s in stores]
+        pmsl = kelmar.reduce(t.TEMP, l.LNSP, p.PHIS, level_up=2)
+        record = 8 + 64 + 8 + 8 * 64 * 32
+        for store, opened in zip(stores, before):
+            self.assertLessEqual(store.bytes_read - opened, 6 * (record + 80))
+        # The same, bit for bit, from the fields in memory.
+        in_memory = kelmar.reduce(t.TEMP.load(), l.LNSP.load(), p.PHIS.load(), level_up=2)
+        self.assertSameBits(pmsl, in_memory)
+
     def test_arrays_give_what_data_arrays_give(self):
         t, l, p = self.open_three(self.dsgen("--grid", "32x16", "--density", "1"))
         from_files = kelmar.reduce(t.TEMP, l.LNSP, p.PHIS, level_up=1)
