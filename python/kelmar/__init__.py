@@ -11,7 +11,8 @@ level), the coordinates step, level (the level codes) and sigma (the
 code's value / 1000), and the labels' kind, density and aux as attributes.
 """
 
-from kelmar.backend import DatasetError, KelmarBackendEntrypoint, open_dataset
+from kelmar.backend import KelmarBackendEntrypoint, open_dataset
+from kelmar.errors import DatasetError
 from kelmar.reduce import reduce
 from kelmar.write import write
 

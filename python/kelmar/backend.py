@@ -8,15 +8,8 @@ from xarray.backends import BackendArray, BackendEntrypoint
 from xarray.core import indexing
 
 from kelmar import _kelmar
+from kelmar.errors import DatasetError
 from kelmar.layout import AUX, DENSITY, DIM1, DIM2, KIND, LEVEL, Layout, word_text
-
-
-class DatasetError(ValueError):
-    """A dataset file that is damaged or cut short, at `offset` for `reason`."""
-
-    def __init__(self, path, entry, offset, reason):
-        super().__init__(f"{path}: entry {entry} at byte {offset}: {reason}")
-        self.path, self.entry, self.offset, self.reason = path, entry, offset, reason
 
 
 # The first label record: a count of 64, a kind of 4 characters and 4
@@ -116,7 +109,7 @@ def open_dataset(path, drop_variables=None):
     store = _Store(path)
     try:
         layout = Layout(store.labels, store.offsets, path)
-    except ValueError:
+    except DatasetError:
         store.close()
         raise
     drop = set([drop_variables] if isinstance(drop_variables, str) else drop_variables or ())

@@ -3,6 +3,7 @@
 import numpy as np
 
 from kelmar import _kelmar
+from kelmar.errors import DatasetError
 
 KIND, STEP, NAME, LEVEL, DIM1, DIM2, AUX, DENSITY = range(8)
 GRID = _kelmar.label_word("GRID")
@@ -54,8 +55,8 @@ class Layout:
         for var in self.variables.values():
             self._place(var)
 
-    def _where(self, entry):
-        return f"{self.path}: entry {entry + 1} at byte {self.offsets[entry]}"
+    def _refuse(self, entry, reason):
+        raise DatasetError(self.path, entry + 1, int(self.offsets[entry]), reason)
 
     def _check(self, entries):
         """One grid size and one record per step and level for a name."""
@@ -64,19 +65,19 @@ class Layout:
                            (labels[:, DIM2] != labels[0, DIM2]))[0]
         if other.size:
             e, k = entries[other[0]], other[0]
-            raise ValueError(
-                f"{self._where(e)}: {word_text(labels[k, NAME])} of {labels[k, DIM1]} x "
-                f"{labels[k, DIM2]} values, after {labels[0, DIM1]} x {labels[0, DIM2]}")
+            self._refuse(e, f"{word_text(labels[k, NAME])} of {labels[k, DIM1]} x "
+                            f"{labels[k, DIM2]} values, after {labels[0, DIM1]} x "
+                            f"{labels[0, DIM2]}")
         cells = labels[:, [STEP, LEVEL]]
         _, first, counts = np.unique(cells, axis=0, return_index=True, return_counts=True)
         if np.any(counts > 1):
             order = np.lexsort((cells[:, 1], cells[:, 0]))
             twice = np.nonzero(np.all(cells[order][1:] == cells[order][:-1], axis=1))[0]
             a, b = sorted((order[twice[0]], order[twice[0] + 1]))
-            raise ValueError(
-                f"{self._where(entries[b])}: a second {word_text(labels[b, NAME])} of step "
-                f"{labels[b, STEP]} at level {labels[b, LEVEL]} (the first is entry "
-                f"{entries[a] + 1} at byte {self.offsets[entries[a]]})")
+            self._refuse(entries[b], f"a second {word_text(labels[b, NAME])} of step "
+                                     f"{labels[b, STEP]} at level {labels[b, LEVEL]} (the "
+                                     f"first is entry {entries[a] + 1} at byte "
+                                     f"{self.offsets[entries[a]]})")
 
     def _place(self, var):
         labels = self.labels[var.entries]

@@ -86,13 +86,19 @@ class Values(InTemporaryDirectory):
             self.assertEqual(float(ds.sigma[2]), 0.5)
             np.testing.assert_array_equal(ds["T"].isel(step=0, level=2).values.ravel(), range(8))
 
-    def test_a_name_twice_at_one_step_and_level_is_refused(self):
+    def test_a_name_twice_at_one_step_and_level_or_on_two_grids_is_refused(self):
         payload = np.zeros(8, dtype=">f8").tobytes()
         one = entry_bytes("GRID", 1, "T", 5, 4, 2, 0, 1, payload)
         path = self.path("twice.d")
         write_bytes(path, one + one)
-        with self.assertRaisesRegex(ValueError, r"entry 2 at byte 144: a second T of step 1 "
-                                    r"at level 5 \(the first is entry 1 at byte 0\)"):
+        with self.assertRaises(kelmar.DatasetError) as caught:
+            xr.open_dataset(path, engine="kelmar")
+        self.assertEqual((caught.exception.entry, caught.exception.offset, caught.exception.reason),
+                         (2, 144, "a second T of step 1 at level 5 (the first is entry 1 at byte 0)"))
+        other = entry_bytes("GRID", 2, "T", 5, 2, 4, 0, 1, payload)
+        write_bytes(path, one + other)
+        with self.assertRaisesRegex(kelmar.DatasetError,
+                                    r"entry 2 at byte 144: T of 2 x 4 values, after 4 x 2$"):
             xr.open_dataset(path, engine="kelmar")
 
 
