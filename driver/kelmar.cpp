@@ -72,7 +72,7 @@ std::int64_t choose_level(std::int64_t nlvlup, std::span<std::int64_t> ibuf) {
     if (filev_refused_read.fault == io::ReadFault::system_error)
         end_on_input(-12, [] { tell_inventory_refused(filev_refused_read); });
     if (nlev < 1 || nlev > 100) end_on_input(-1, [&] { tell_no_levels(nlev); });
-    if (nlvlup < 0) xit("KELMAR", -8);
+    if (nlvlup < 0) end_on_input(-8, [&] { tell_negative_level_offset(nlev, nlvlup); });
     if (nlev - nlvlup < 1) end_on_input(-99, [&] { tell_level_offset(nlev, nlvlup); });
     nlev -= nlvlup;
     io::rewind(1);
@@ -85,10 +85,14 @@ double sigma_of(std::int64_t level) {
     return value / 1000.0;
 }
 
-[[noreturn]] void end_of_steps(std::int64_t nrecs) {
+// The end of the temperature file's records at the chosen level.
+[[noreturn]] void end_of_steps(std::int64_t nrecs, std::int64_t level) {
     io::write_line(6, "0" + io::format_int(nrecs, 5) + " FIELDS SAVED");
     // A temperature file that breaks off inside an entry is not a normal end.
-    xit("KELMAR", io::last_read_status(1) == io::ReadStatus::failure ? -7 : 0);
+    if (io::last_read_status(1) == io::ReadStatus::failure) xit("KELMAR", -7);
+    // A normal end that saved nothing is most often a file in the wrong place.
+    if (nrecs == 0) tell_no_fields_saved(level);
+    xit("KELMAR", 0);
 }
 
 [[noreturn]] void not_finite(std::int64_t nt, std::int64_t point) {
@@ -149,7 +153,7 @@ void kelmar() {
     const std::int64_t temp = nc4to8("TEMP"), lnsp = nc4to8("LNSP"), pmsl = nc4to8("PMSL");
     for (std::int64_t nrecs = 0;; ++nrecs) {
         getfld2(1, blanck.pmsl, grid, -1, temp, lowest, ibuf, maxpk, ok);
-        if (!ok) end_of_steps(nrecs);
+        if (!ok) end_of_steps(nrecs, lowest);
         if (points(ibuf) != npts) end_on_input(-10, [&] { tell_size_differs(1, ibuf, npts); });
         if (nrecs == 0) io::write_line(6, label_line(ibuf));
         const std::int64_t nt = ibuf[label_word::nstep];
