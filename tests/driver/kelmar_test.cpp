@@ -34,7 +34,7 @@ struct Scenario {
         std::vector<Field> p;
         for (std::size_t s = 0; s < steps.size(); ++s)
             p.push_back({"GRID", steps[s], "LNSP", 1, dim1, dim2, laux, lpack,
-                         job::smooth(points(), 11.35, 11.53, int(5 * s + 2))});
+                         job::lnsp_under(job::smooth(points(), 0.0, 30000.0, 9), int(5 * s + 2))});
         return p;
     }
     std::vector<Field> phis() const {
