@@ -65,7 +65,7 @@ add_library(toolkit INTERFACE)
 target_link_libraries(toolkit INTERFACE jobctl dataset packing termination io)
 
 kelmar_layer(kelmar_driver
-  SOURCES driver/allocate_records.cpp driver/card.cpp driver/check_card.cpp driver/check_fields.cpp driver/check_lapse_rate.cpp
+  SOURCES driver/allocate_records.cpp driver/card.cpp driver/check_card.cpp driver/check_fields.cpp driver/check_lapse_rate.cpp driver/check_sea_level_pressures.cpp
     driver/check_level.cpp driver/check_surface_pressures.cpp driver/check_temperatures.cpp
     driver/count_outside.cpp driver/file_contents.cpp driver/help_or_version.cpp
     driver/input_faults.cpp driver/kelmar.cpp driver/reduction.cpp driver/warn_once.cpp
