@@ -45,7 +45,8 @@ std::vector<Field> read_dataset(const std::filesystem::path& file);
 // A smooth field of n values between lo and hi, varied by `seed`.
 std::vector<double> smooth(std::size_t n, double lo, double hi, int seed);
 
-// The sea-level pressure of one point, in the program's grouping.
+// The sea-level pressure of one point, in the program's grouping, with its
+// correctly rounded exponential.
 double reduced(double t, double lnsp, double phis, double gam, double siglow);
 
 // The result fields the program must write for the inputs t.d, lnsp.d and
