@@ -31,7 +31,6 @@ using exponential_lanes::fast_lanes;
 using exponential_lanes::LaneTable;
 
 constexpr std::size_t chunk = 256;
-using Unsure = std::array<std::uint64_t, chunk>;
 
 void fast_chunk_sse2(const double* x, double* result, std::uint64_t* unsure, std::size_t n) {
     fast_chunk<2, LaneTable<2>>(x, result, unsure, n);
@@ -42,6 +41,7 @@ constexpr std::size_t widest = 8;
 #else
 constexpr std::size_t widest = 2;
 #endif
+using Unsure = std::array<std::uint64_t, chunk + widest>;
 
 using ChunkFunction = void (*)(const double*, double*, std::uint64_t*, std::size_t);
 
@@ -67,21 +67,25 @@ ChunkFunction chunk_function(Width width) {
 // One chunk of at most `chunk` points: the fast values, then the exact
 // evaluation of the points whose rounding was not sure. The points past
 // the last whole group of `widest` go through the lanes padded with zeros.
+// The fast values are kept apart until the end: x and result may be the
+// same points.
 void exponentials_of_chunk(ChunkFunction fast, const double* x, double* result, std::size_t n) {
+    std::array<double, chunk + widest> value{};
+    std::array<double, widest> tail{};
     Unsure unsure;
     const std::size_t whole = n - n % widest;
-    fast(x, result, unsure.data(), whole);
+    fast(x, value.data(), unsure.data(), whole);
     if (whole < n) {
-        std::array<double, widest> in{}, out{};
-        std::copy(x + whole, x + n, in.begin());
-        fast(in.data(), out.data(), unsure.data() + whole, widest);
-        std::copy(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n - whole), result + whole);
+        std::copy(x + whole, x + n, tail.begin());
+        fast(tail.data(), value.data() + whole, unsure.data() + whole, widest);
     }
     std::uint64_t any_unsure = 0;
     for (std::size_t i = 0; i < n; ++i) any_unsure |= unsure[i];
-    if (!any_unsure) return;
-    for (std::size_t i = 0; i < n; ++i)
-        if (unsure[i]) result[i] = exponential_paths::exact_exponential(x[i]);
+    if (any_unsure) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (unsure[i]) value[i] = exponential_paths::exact_exponential(x[i]);
+    }
+    std::copy(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(n), result);
 }
 
 }  // namespace
