@@ -79,18 +79,21 @@ kelmar_layer(kelmar_driver
 # rounded on its own, whatever flags a build adds before these: no
 # contraction into fused multiply-adds, nothing of fast-math. The two files
 # of the wider instruction sets are compiled for them (and called only on
-# processors that have them); their operations are the same.
-set(kelmar_reduction_sources driver/reduction.cpp driver/exponential.cpp
-  driver/exact_exponential.cpp driver/exponential_avx2.cpp driver/exponential_avx512.cpp)
-set(kelmar_ieee_options -ffp-contract=off -fno-fast-math -fno-unsafe-math-optimizations
-  -fno-associative-math -fno-reciprocal-math -fno-finite-math-only)
-foreach(file IN LISTS kelmar_reduction_sources)
-  set_property(SOURCE "${KELMAR_ROOT}/${file}" TARGET_DIRECTORY kelmar_driver APPEND
-    PROPERTY COMPILE_OPTIONS ${kelmar_ieee_options})
-endforeach()
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-  set_property(SOURCE "${KELMAR_ROOT}/driver/exponential_avx2.cpp" TARGET_DIRECTORY kelmar_driver
-    APPEND PROPERTY COMPILE_OPTIONS -mavx2)
-  set_property(SOURCE "${KELMAR_ROOT}/driver/exponential_avx512.cpp" TARGET_DIRECTORY kelmar_driver
-    APPEND PROPERTY COMPILE_OPTIONS -mavx512f -mavx512dq)
-endif()
+# processors that have them); their operations are the same. A target that
+# compiles these files again calls this with its name.
+function(kelmar_reduction_source_options target)
+  set(sources driver/reduction.cpp driver/exponential.cpp driver/exact_exponential.cpp
+    driver/exponential_avx2.cpp driver/exponential_avx512.cpp)
+  foreach(file IN LISTS sources)
+    set_property(SOURCE "${KELMAR_ROOT}/${file}" TARGET_DIRECTORY ${target} APPEND
+      PROPERTY COMPILE_OPTIONS -ffp-contract=off -fno-fast-math -fno-unsafe-math-optimizations
+        -fno-associative-math -fno-reciprocal-math -fno-finite-math-only)
+  endforeach()
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set_property(SOURCE "${KELMAR_ROOT}/driver/exponential_avx2.cpp" TARGET_DIRECTORY ${target}
+      APPEND PROPERTY COMPILE_OPTIONS -mavx2)
+    set_property(SOURCE "${KELMAR_ROOT}/driver/exponential_avx512.cpp" TARGET_DIRECTORY ${target}
+      APPEND PROPERTY COMPILE_OPTIONS -mavx512f -mavx512dq)
+  endif()
+endfunction()
+kelmar_reduction_source_options(kelmar_driver)
