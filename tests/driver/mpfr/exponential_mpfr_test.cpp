@@ -77,15 +77,10 @@ void check_all(const std::vector<double>& x, bool exact_too) {
     }
 }
 
-#if defined(KELMAR_SANITIZE)
-// Instrumented code runs several times slower: a tenth of the arguments.
-constexpr std::size_t shard_size = 50'000;
-#else
 constexpr std::size_t shard_size = 500'000;
-#endif
 
 // 10 shards of each kind, run in parallel by CTest: 10^7 arguments in all
-// (10^6 in a sanitizer build).
+// (a shard takes about 0.3 s, 1.5 s under the sanitizers).
 class RandomArguments : public ::testing::TestWithParam<int> {};
 
 TEST_P(RandomArguments, OverTheReductionsRangeAreCorrectlyRounded) {
