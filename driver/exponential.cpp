@@ -50,7 +50,8 @@ using exponential_paths::Width;
 Width widest_supported() {
 #if defined(__x86_64__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) return Width::avx512;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"))
+        return Width::avx512;
     if (__builtin_cpu_supports("avx2")) return Width::avx2;
 #endif
     return Width::sse2;
@@ -101,7 +102,8 @@ bool fast_exponential(double x, double& result) {
 }
 
 FastParts fast_exponential_parts(double x) {
-    const bool in_range = x >= exponential_lanes::lowest_fast && x <= exponential_lanes::highest_fast;
+    const bool in_range =
+        x >= exponential_lanes::lowest_fast && x <= exponential_lanes::highest_fast;
     typename exponential_lanes::Lanes<2>::D v = {in_range ? x : 0.0, 0.0};
     exponential_lanes::Parts<2> p;
     exponential_lanes::evaluate<2, exponential_lanes::LaneTable<2>>(v, p);
@@ -131,9 +133,8 @@ void exponentials(std::span<const double> x, std::span<double> result, Width wid
 
 double exponential(double x) {
     double result;
-    return exponential_paths::fast_exponential(x, result)
-               ? result
-               : exponential_paths::exact_exponential(x);
+    return exponential_paths::fast_exponential(x, result) ? result
+                                                          : exponential_paths::exact_exponential(x);
 }
 
 void exponentials(std::span<const double> x, std::span<double> result) {

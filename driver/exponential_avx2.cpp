@@ -8,7 +8,7 @@
 
 #if defined(__AVX2__)
 void exponential_lanes::fast_chunk_avx2(const double* x, double* result, std::uint64_t* unsure,
-                                          std::size_t n) {
+                                        std::size_t n) {
     fast_chunk<4, LaneTable<4>>(x, result, unsure, n);
 }
 #endif

@@ -45,7 +45,8 @@ struct Parts {
 // The table entries of W indices, one lane at a time.
 template <std::size_t W>
 struct LaneTable {
-    [[gnu::always_inline]] static void load(const typename Lanes<W>::U& j, typename Lanes<W>::D& lead,
+    [[gnu::always_inline]] static void load(const typename Lanes<W>::U& j,
+                                            typename Lanes<W>::D& lead,
                                             typename Lanes<W>::D& tail) {
 #pragma GCC unroll 8
         for (std::size_t i = 0; i < W; ++i) {
@@ -96,7 +97,8 @@ template <std::size_t W, class Table>
     const D a = cut - (cut - rh);
     const D b = rh - a;
     const D series =
-        (rh * rh) * (0.5 + rh * (1.0 / 6.0 + rh * (1.0 / 24.0 + rh * (1.0 / 120.0 + rh * (1.0 / 720.0)))));
+        (rh * rh) *
+        (0.5 + rh * (1.0 / 6.0 + rh * (1.0 / 24.0 + rh * (1.0 / 120.0 + rh * (1.0 / 720.0)))));
     const D e = rl + series;
 
     const D lead_a = lead * a;
@@ -119,7 +121,8 @@ template <std::size_t W, class Table>
     D v;
     __builtin_memcpy(&v, x, sizeof v);
     const S in_range = (v >= lowest_fast) & (v <= highest_fast);
-    const D kept = __builtin_bit_cast(D, __builtin_bit_cast(U, v) & __builtin_bit_cast(U, in_range));
+    const D kept =
+        __builtin_bit_cast(D, __builtin_bit_cast(U, v) & __builtin_bit_cast(U, in_range));
     Parts<W> p;
     evaluate<W, Table>(kept, p);
     const D up = p.hi + (p.lo + error_bound);

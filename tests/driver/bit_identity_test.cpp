@@ -36,8 +36,8 @@ void write_inputs(const support::TempDir& dir, std::int64_t density) {
     }
     job::write_dataset(dir / "t.d", t);
     job::write_dataset(dir / "lnsp.d", p);
-    job::write_dataset(dir / "phis.d",
-                       {{"GRID", 0, "PHIS", 1, d1, d2, 0, 1, job::smooth(points, -400.0, 52000.0, 5)}});
+    job::write_dataset(dir / "phis.d", {{"GRID", 0, "PHIS", 1, d1, d2, 0, 1,
+                                         job::smooth(points, -400.0, 52000.0, 5)}});
     support::write_file(dir / "card", job::card("0.0065", "0"));
 }
 

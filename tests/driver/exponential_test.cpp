@@ -22,7 +22,7 @@ std::vector<double> arguments(std::size_t n) {
     std::uniform_real_distribution<double> reduction(-1.0, 12.0), finite(-750.0, 712.0);
     std::vector<double> x(n);
     for (std::size_t i = 0; i < n; ++i)
-        x[i] = i % 3 == 0 ? reduction(random)
+        x[i] = i % 3 == 0   ? reduction(random)
                : i % 3 == 1 ? finite(random)
                             : std::bit_cast<double>(random());
     x[0] = std::numeric_limits<double>::quiet_NaN();
@@ -34,7 +34,8 @@ std::vector<double> arguments(std::size_t n) {
 TEST(Exponentials, EveryWidthGivesTheBitsOfOnePointAtATime) {
     const std::vector<double> x = arguments(100'000);
     std::vector<std::uint64_t> one(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) one[i] = std::bit_cast<std::uint64_t>(exponential(x[i]));
+    for (std::size_t i = 0; i < x.size(); ++i)
+        one[i] = std::bit_cast<std::uint64_t>(exponential(x[i]));
     for (Width width : {Width::sse2, Width::avx2, Width::avx512}) {
         if (!exponential_paths::supported(width)) continue;
         std::vector<double> many(x.size());
@@ -53,7 +54,8 @@ TEST(Exponentials, AnyNumberOfPointsInPlaceAndNoFurther) {
         const double beyond = v[n];
         exponentials(std::span<const double>(v.data(), n), std::span<double>(v.data(), n));
         for (std::size_t i = 0; i < n; ++i)
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(v[i]), std::bit_cast<std::uint64_t>(exponential(x[i])))
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(v[i]),
+                      std::bit_cast<std::uint64_t>(exponential(x[i])))
                 << n << " points, point " << i;
         EXPECT_EQ(std::bit_cast<std::uint64_t>(v[n]), std::bit_cast<std::uint64_t>(beyond)) << n;
     }

@@ -41,9 +41,10 @@ void split(const mpfr_t v, int bits, double& lead, double& tail) {
 }
 
 void print_table() {
-    std::printf("// 2^(j/128) = lead + tail: lead to 27 significant bits, tail the rest to\n"
-                "// 53 (so lead times a 26-bit number is exact).\n"
-                "inline constexpr std::array<TableEntry, 128> powers_of_two_table = {{\n");
+    std::printf(
+        "// 2^(j/128) = lead + tail: lead to 27 significant bits, tail the rest to\n"
+        "// 53 (so lead times a 26-bit number is exact).\n"
+        "inline constexpr std::array<TableEntry, 128> powers_of_two_table = {{\n");
     mpfr_t v;
     mpfr_init2(v, working_bits);
     for (int j = 0; j < table_size; ++j) {
@@ -67,12 +68,13 @@ void print_reduction_constants() {
     double lead, tail;
     split(v, step_lead_bits, lead, tail);
     mpfr_si_div(v, table_size, ln2, MPFR_RNDN);
-    std::printf("// 128 / ln 2, and ln 2 / 128 = step_lead + step_tail with step_lead to 36\n"
-                "// significant bits (k * step_lead is exact for |k| < 2^17).\n"
-                "inline constexpr double steps_per_unit = %a;\n"
-                "inline constexpr double step_lead = %a;\n"
-                "inline constexpr double step_tail = %a;\n\n",
-                mpfr_get_d(v, MPFR_RNDN), lead, tail);
+    std::printf(
+        "// 128 / ln 2, and ln 2 / 128 = step_lead + step_tail with step_lead to 36\n"
+        "// significant bits (k * step_lead is exact for |k| < 2^17).\n"
+        "inline constexpr double steps_per_unit = %a;\n"
+        "inline constexpr double step_lead = %a;\n"
+        "inline constexpr double step_tail = %a;\n\n",
+        mpfr_get_d(v, MPFR_RNDN), lead, tail);
     mpfr_clear(v);
     mpfr_clear(ln2);
 }
@@ -83,9 +85,10 @@ void print_ln2_words() {
     mpfr_t v;
     mpfr_init2(v, working_bits);
     mpfr_const_log2(v, MPFR_RNDZ);
-    std::printf("// ln 2 = sum of ln2_words[i] * 2^(-64 (i + 1)), truncated.\n"
-                "inline constexpr std::array<std::uint64_t, %d> ln2_words = {\n",
-                ln2_fraction_limbs);
+    std::printf(
+        "// ln 2 = sum of ln2_words[i] * 2^(-64 (i + 1)), truncated.\n"
+        "inline constexpr std::array<std::uint64_t, %d> ln2_words = {\n",
+        ln2_fraction_limbs);
     for (int i = 0; i < ln2_fraction_limbs; ++i) {
         mpfr_mul_2si(v, v, 32, MPFR_RNDN);
         mpfr_t whole;
@@ -107,12 +110,13 @@ void print_ln2_words() {
 }  // namespace
 
 int main() {
-    std::printf("// The constants of the exponential (driver/exponential.cpp), written by\n"
-                "// tests/generators/exponential_constants.cpp with MPFR. Do not edit:\n"
-                "// write it anew with that program.\n"
-                "#pragma once\n\n#include <array>\n#include <cstdint>\n\n"
-                "namespace exponential_constants {\n\n"
-                "struct TableEntry {\n    double lead, tail;\n};\n\n");
+    std::printf(
+        "// The constants of the exponential (driver/exponential.cpp), written by\n"
+        "// tests/generators/exponential_constants.cpp with MPFR. Do not edit:\n"
+        "// write it anew with that program.\n"
+        "#pragma once\n\n#include <array>\n#include <cstdint>\n\n"
+        "namespace exponential_constants {\n\n"
+        "struct TableEntry {\n    double lead, tail;\n};\n\n");
     print_table();
     print_reduction_constants();
     print_ln2_words();

@@ -55,8 +55,8 @@ std::string bits_text(double v) {
     if (std::bit_cast<std::uint64_t>(got) == std::bit_cast<std::uint64_t>(want) ||
         (std::isnan(got) && std::isnan(want)))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "exp(" << bits_text(x) << ") gave " << bits_text(got)
-                                         << ", MPFR " << bits_text(want);
+    return ::testing::AssertionFailure()
+           << "exp(" << bits_text(x) << ") gave " << bits_text(got) << ", MPFR " << bits_text(want);
 }
 
 // Checks exponentials() (all points at once), exponential() and the exact
@@ -107,11 +107,29 @@ INSTANTIATE_TEST_SUITE_P(Shards, RandomArguments, ::testing::Range(0, 10));
 TEST(ExponentialSpecials, AreWhatIeeeSays) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const std::vector<double> x = {nan, -nan, std::numeric_limits<double>::signaling_NaN(), inf,
-                                   -inf, 0.0, -0.0, std::numeric_limits<double>::denorm_min(),
-                                   -std::numeric_limits<double>::denorm_min(), DBL_MIN, -DBL_MIN,
-                                   DBL_MAX, -DBL_MAX, 0x1p-54, -0x1p-54, 0x1p-53, -0x1p-53, 1.0,
-                                   -1.0, -707.0, 709.0, 709.8, -745.2};
+    const std::vector<double> x = {nan,
+                                   -nan,
+                                   std::numeric_limits<double>::signaling_NaN(),
+                                   inf,
+                                   -inf,
+                                   0.0,
+                                   -0.0,
+                                   std::numeric_limits<double>::denorm_min(),
+                                   -std::numeric_limits<double>::denorm_min(),
+                                   DBL_MIN,
+                                   -DBL_MIN,
+                                   DBL_MAX,
+                                   -DBL_MAX,
+                                   0x1p-54,
+                                   -0x1p-54,
+                                   0x1p-53,
+                                   -0x1p-53,
+                                   1.0,
+                                   -1.0,
+                                   -707.0,
+                                   709.0,
+                                   709.8,
+                                   -745.2};
     check_all(x, true);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(exponential(-0.0)), std::bit_cast<std::uint64_t>(1.0));
     EXPECT_EQ(exponential(inf), inf);
@@ -135,11 +153,11 @@ std::vector<double> neighbours(std::initializer_list<double> points) {
 
 TEST(ExponentialThresholds, NeighboursAreCorrectlyRounded) {
     const std::vector<double> x = neighbours({
-        0x1.62e42fefa39efp+9,   // ln(DBL_MAX): the last argument below +Inf
-        -0x1.74910d52d3051p+9,  // ln(2^-1075): below it the result is 0
-        -0x1.74385446d71c3p+9,  // ln(2^-1074): the least subnormal
-        -0x1.6232bdd7abcd2p+9,  // ln(DBL_MIN): the subnormals begin
-        -707.0, 709.0,          // the ends of the table-driven range
+        0x1.62e42fefa39efp+9,                  // ln(DBL_MAX): the last argument below +Inf
+        -0x1.74910d52d3051p+9,                 // ln(2^-1075): below it the result is 0
+        -0x1.74385446d71c3p+9,                 // ln(2^-1074): the least subnormal
+        -0x1.6232bdd7abcd2p+9,                 // ln(DBL_MIN): the subnormals begin
+        -707.0, 709.0,                         // the ends of the table-driven range
         0x1p-54, -0x1p-54, 0x1p-53, -0x1p-53,  // around 1
     });
     check_all(x, true);
@@ -149,11 +167,26 @@ TEST(ExponentialThresholds, NeighboursAreCorrectlyRounded) {
 // between two doubles (found by an MPFR search of 2.4 * 10^7 random
 // arguments at 300 bits), and some around 1 that lie within 2^-50 ulp.
 const std::vector<double> hardest = {
-    0x1.7eab1791fdee4p+3,  0x1.4d8948e90d614p+2,  0x1.891c33555e442p+2, 0x1.85e39249dcafep+0,
-    0x1.ca54663e097ecp+2,  0x1.5673f9f7de2bcp+3,  0x1.5e029b004f091p+3, 0x1.1e18d0576ff5ap+3,
-    -0x1.957a215fca508p+6, 0x1.51df5361cd7dep+9,  -0x1.0316703657eep+8, -0x1.1fc7ddd6bb1a5p+9,
-    -0x1.4cc69aed39518p+7, -0x1.9f7e9f17217p+2,   -0x1.2b0a61ca1fd74p+8, -0x1.7bb4c19beaa3p+5,
-    0x1p-53,               -0x1p-54,              0x1.0000000000001p-53, -0x1.0000000000001p-54,
+    0x1.7eab1791fdee4p+3,
+    0x1.4d8948e90d614p+2,
+    0x1.891c33555e442p+2,
+    0x1.85e39249dcafep+0,
+    0x1.ca54663e097ecp+2,
+    0x1.5673f9f7de2bcp+3,
+    0x1.5e029b004f091p+3,
+    0x1.1e18d0576ff5ap+3,
+    -0x1.957a215fca508p+6,
+    0x1.51df5361cd7dep+9,
+    -0x1.0316703657eep+8,
+    -0x1.1fc7ddd6bb1a5p+9,
+    -0x1.4cc69aed39518p+7,
+    -0x1.9f7e9f17217p+2,
+    -0x1.2b0a61ca1fd74p+8,
+    -0x1.7bb4c19beaa3p+5,
+    0x1p-53,
+    -0x1p-54,
+    0x1.0000000000001p-53,
+    -0x1.0000000000001p-54,
 };
 
 TEST(ExponentialHardestArguments, GoToTheExactEvaluationWhichRoundsThemRight) {
@@ -201,8 +234,8 @@ TEST(ExponentialFastEvaluation, StaysWithinHalfItsErrorBound) {
     std::uniform_real_distribution<double> argument(-707.0, 709.0), reduction(-1.0, 12.0);
     double worst = 0;
     for (int i = 0; i < 100'000; ++i)
-        worst = std::max({worst, fast_error_units(argument(random)),
-                          fast_error_units(reduction(random))});
+        worst = std::max(
+            {worst, fast_error_units(argument(random)), fast_error_units(reduction(random))});
     // The bound the rounding test allows for is 2^-66, 32 units; the
     // analysis of driver/exponential.cpp gives at most 16.
     EXPECT_LE(worst, 16.0);
