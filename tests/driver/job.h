@@ -50,7 +50,8 @@ std::vector<double> smooth(std::size_t n, double lo, double hi, int seed);
 // of 255 K: inputs whose sea-level pressures come out plausible.
 std::vector<double> lnsp_under(const std::vector<double>& phis, int seed);
 
-// The sea-level pressure of one point, in the program's grouping.
+// The sea-level pressure of one point, in the program's grouping, with its
+// correctly rounded exponential.
 double reduced(double t, double lnsp, double phis, double gam, double siglow);
 
 // The result fields the program must write for the inputs t.d, lnsp.d and
