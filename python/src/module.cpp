@@ -143,10 +143,10 @@ std::int64_t reduce_steps(DatasetFile& tfile, const std::int64_t* te, DatasetFil
 // it is written (numpy would ask for huge pages, which a busy host may
 // first have to compact).
 Doubles fields_of(std::size_t steps, std::size_t points) {
-    auto* values = new std::vector<double>(steps * points);
-    py::capsule owner(values, [](void* v) { delete static_cast<std::vector<double>*>(v); });
-    return Doubles({static_cast<py::ssize_t>(steps), static_cast<py::ssize_t>(points)},
-                   values->data(), owner);
+    double* values = new double[steps * points];  // every value is written before it is read
+    py::capsule owner(values, [](void* v) { delete[] static_cast<double*>(v); });
+    return Doubles({static_cast<py::ssize_t>(steps), static_cast<py::ssize_t>(points)}, values,
+                   owner);
 }
 
 // The reduction on records read from files: step k reduces the temperature
