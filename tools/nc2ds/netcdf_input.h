@@ -16,7 +16,9 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // Opens the file read-only; false with the reason.
+    // Opens the file read-only, as a file nobody vouches for
+    // (tools/common/netcdf/open_untrusted.h): a damaged or hostile file is
+    // refused with the reason, naming the file.
     bool open(const std::string& path, std::string& why);
     int id() const { return id_; }
     const std::string& path() const { return path_; }
@@ -36,21 +38,29 @@ struct Shape {
 
 std::string variable_name(int nc, int var);
 bool variable_shape(int nc, int var, Shape& shape, std::string& why);
+// The number of values of a shape (the product of its lengths).
+std::size_t value_count(const Shape& shape);
 // The variable of this name, or -1.
 int find_variable(int nc, const std::string& name);
 // The coordinate variable of a dimension: a variable of the dimension's name
 // over that dimension alone; -1 when there is none.
 int coordinate_variable(int nc, int dim);
 
-// A text attribute, blanks around it removed; nullopt when absent or not text.
+// A text attribute (NC_CHAR, or one NC_STRING), blanks and NULs around it
+// removed; nullopt when absent or not text.
 std::optional<std::string> text_attribute(int nc, int var, const char* name);
 // A numeric attribute's values as doubles; empty when absent or not numeric.
 std::vector<double> number_attribute(int nc, int var, const char* name);
+// A numeric attribute's values, empty when absent; false with the reason
+// ("VAR: attribute A is text, not a number") when it is text or cannot be
+// read, so that a value meant to change the values is never passed over.
+bool numbers_of(int nc, int var, const char* name, std::vector<double>& values, std::string& why);
 // The netCDF type of an attribute, or 0 when absent.
 int attribute_type(int nc, int var, const char* name);
 
 // The whole variable as doubles (the library converts); false with the
-// netCDF library's reason.
+// netCDF library's reason, or when the variable does not hold exactly
+// `count` values.
 bool read_doubles(int nc, int var, std::size_t count, std::vector<double>& values,
                   std::string& why);
 
