@@ -85,6 +85,7 @@ int convert_kelmar(const Options& o) {
         temp.close(why) && lnsp.close(why) && phis.close(why) && temp.commit(why) &&
         lnsp.commit(why) && phis.commit(why);
     if (!written) return refuse(why);
+    if (in.to_phis.kind == Conversion::none) check_geopotential(orog, phis.largest());
     using companion::counted;
     const auto n = [](auto count) { return static_cast<long long>(count); };
     std::cout << "nc2ds: " << ta.what() << " -> " << in_dir(o.output, "temp.d") << ": "

@@ -49,6 +49,9 @@ int convert_variable(const Options& o) {
                       why) ||
         !writer.close(why) || !writer.commit(why))
         return refuse(why);
+    if (text_attribute(file.id(), var, "standard_name") == "surface_geopotential")
+        check_geopotential(s, writer.largest());
+    if (name == "LNSP") check_log_pressure(s, o.output, writer.largest());
     using companion::counted;
     const auto n = [](std::size_t count) { return static_cast<long long>(count); };
     std::cout << "nc2ds: " << counted(writer.records(), "GRID record", "GRID records") << " \""

@@ -37,6 +37,7 @@ bool DatasetWriter::open(const std::string& path, std::string& why) {
 
 void DatasetWriter::put(std::int64_t step, std::string_view name, std::int64_t level,
                         std::int64_t nlon, std::int64_t nlat, std::span<double> field) {
+    for (double v : field) largest_ = v > largest_ ? v : largest_;
     set_label(ibuf_, "GRID", step, name, level, nlon, nlat, 0, density_);
     putfld2(unit_, field, ibuf_, static_cast<std::int64_t>(ibuf_.size() - label_word::count));
     ++records_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,8 @@ public:
     // Gives the complete file its name.
     bool commit(std::string& why) { return out_.commit(why); }
     std::int64_t records() const { return records_; }
+    // The largest value of every record put so far (-infinity before the first).
+    double largest() const { return largest_; }
 
 private:
     std::int64_t unit_;
@@ -39,6 +42,7 @@ private:
     companion::OutputFile out_;
     bool connected_ = false;
     std::int64_t records_ = 0;
+    double largest_ = -std::numeric_limits<double>::infinity();
 };
 
 }  // namespace nc2ds

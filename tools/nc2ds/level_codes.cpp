@@ -36,7 +36,7 @@ std::map<std::string, std::string> formula_terms(const std::string& text) {
 // axis, or -1.
 int ds2nc_codes(int nc, int dim) {
     int count = 0;
-    nc_inq_nvars(nc, &count);
+    if (nc_inq_nvars(nc, &count) != NC_NOERR) return -1;
     for (int v = 0; v < count; ++v) {
         int ndims = 0, ids[NC_MAX_VAR_DIMS];
         if (nc_inq_var(nc, v, nullptr, nullptr, &ndims, ids, nullptr) != NC_NOERR) continue;
