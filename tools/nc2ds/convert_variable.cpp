@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "tools/common/help_or_version.h"
+#include "tools/common/output_file.h"
 #include "tools/nc2ds/convert.h"
 
 namespace nc2ds {
@@ -43,6 +44,7 @@ int convert_variable(const Options& o) {
         !level_codes(s, why) || !assign_steps(o, s, why))
         return refuse(why);
     const std::string name = o.name.empty() ? default_name(s) : o.name;
+    companion::remove_leftovers(companion::directory_of(o.output), "nc2ds");
     DatasetWriter writer(output_unit, s.grid.points(), o.density);
     if (!writer.open(o.output, why) ||
         !write_source(s, writer, name, single_level(s), Conversion{}, s.times(), "unusable values",

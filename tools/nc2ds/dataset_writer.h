@@ -28,8 +28,10 @@ public:
     // Writes out what is pending and closes the unit; the messages of the
     // toolkit's writer (standard output) are written out too.
     bool close(std::string& why);
-    // Gives the complete file its name.
+    // Gives the complete file its name (alone; for a set: output_set.h on
+    // each writer's output()).
     bool commit(std::string& why) { return out_.commit(why); }
+    companion::OutputFile& output() { return out_; }
     std::int64_t records() const { return records_; }
     // The largest value of every record put so far (-infinity before the first).
     double largest() const { return largest_; }
