@@ -86,6 +86,8 @@ int convert_kelmar(const Options& o) {
     const bool written =
         temp.open(in_dir(o.output, "temp.d"), why) && lnsp.open(in_dir(o.output, "lnsp.d"), why) &&
         phis.open(in_dir(o.output, "phis.d"), why) &&
+        temp.reserve_space(static_cast<std::int64_t>(ta.times() * ta.levels.index.size()), why) &&
+        lnsp.reserve_space(static_cast<std::int64_t>(ps.times()), why) && phis.reserve_space(1, why) &&
         write_source(ta, temp, "TEMP", 0, Conversion{}, ta.times(), "unusable values", why) &&
         write_source(ps, lnsp, "LNSP", 1, in.to_lnsp, ps.times(),
                      "surface pressures that are not above 0", why) &&

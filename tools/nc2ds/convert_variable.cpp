@@ -47,6 +47,7 @@ int convert_variable(const Options& o) {
     companion::remove_leftovers(companion::directory_of(o.output), "nc2ds");
     DatasetWriter writer(output_unit, s.grid.points(), o.density);
     if (!writer.open(o.output, why) ||
+        !writer.reserve_space(static_cast<std::int64_t>(s.times() * s.levels.index.size()), why) ||
         !write_source(s, writer, name, single_level(s), Conversion{}, s.times(), "unusable values",
                       why) ||
         !writer.close(why) || !writer.commit(why))
