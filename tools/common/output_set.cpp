@@ -26,7 +26,6 @@ bool write_journal(const std::string& name, std::span<OutputFile* const> files, 
         ok = n > 0 || (n < 0 && errno == EINTR);
         if (n > 0) done += static_cast<std::size_t>(n);
     }
-    ok = ok && ::fsync(fd) == 0;
     if (fd >= 0 && ::close(fd) != 0) ok = false;
     if (!ok) why = std::strerror(errno);
     return ok;

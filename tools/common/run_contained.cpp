@@ -12,7 +12,6 @@
 namespace companion {
 namespace {
 
-constexpr unsigned time_limit_seconds = 120;
 constexpr std::size_t message_limit = 4096;
 constexpr int out_of_memory_status = 3;
 
@@ -41,9 +40,9 @@ void write_all(int fd, const std::string& text) {
     }
 }
 
-[[noreturn]] void child(const std::function<bool(std::string&)>& check, int fd) {
+[[noreturn]] void child(const std::function<bool(std::string&)>& check, unsigned seconds, int fd) {
     limit_memory();
-    ::alarm(time_limit_seconds);
+    ::alarm(seconds);
     for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
     int status = 1;
     std::string why;
@@ -69,11 +68,11 @@ std::string read_all(int fd) {
     }
 }
 
-std::string ending(int status) {
+std::string ending(int status, unsigned seconds) {
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         if (sig == SIGALRM)
-            return "did not finish within " + std::to_string(time_limit_seconds) + " s";
+            return "did not finish within " + std::to_string(seconds) + " s";
         const char* name = ::strsignal(sig);
         return "ended by signal " + std::to_string(sig) + " (" + (name ? name : "unknown") + ")";
     }
@@ -83,7 +82,8 @@ std::string ending(int status) {
 
 }  // namespace
 
-bool run_contained(const std::function<bool(std::string& why)>& check, std::string& why) {
+bool run_contained(const std::function<bool(std::string& why)>& check, unsigned seconds,
+                   std::string& why) {
     int fds[2];
     if (::pipe(fds) != 0) {
         why = std::string("cannot start a check: ") + std::strerror(errno);
@@ -98,7 +98,7 @@ bool run_contained(const std::function<bool(std::string& why)>& check, std::stri
     }
     if (pid == 0) {
         ::close(fds[0]);
-        child(check, fds[1]);
+        child(check, seconds, fds[1]);
     }
     ::close(fds[1]);
     const std::string message = read_all(fds[0]);
@@ -111,7 +111,7 @@ bool run_contained(const std::function<bool(std::string& why)>& check, std::stri
         }
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-    why = WIFEXITED(status) && WEXITSTATUS(status) == 1 && !message.empty() ? message : ending(status);
+    why = WIFEXITED(status) && WEXITSTATUS(status) == 1 && !message.empty() ? message : ending(status, seconds);
     return false;
 }
 

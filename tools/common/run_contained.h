@@ -13,9 +13,10 @@ namespace companion {
 // reason; the reason travels back through a pipe (the first 4096 bytes).
 // True when the check returned true. False with the check's reason, or
 // with what ended the child: "ended by signal 11 (Segmentation fault)", "ran
-// out of memory", "did not finish within 120 s", or why no child could be
-// started. The child ends with _exit: no destructor, no atexit handler, no
+// out of memory", "did not finish within 30 s" (`seconds`, the child's time
+// limit), or why no child could be started. The child ends with _exit: no destructor, no atexit handler, no
 // buffered stream of the parent is run or written twice.
-bool run_contained(const std::function<bool(std::string& why)>& check, std::string& why);
+bool run_contained(const std::function<bool(std::string& why)>& check, unsigned seconds,
+                   std::string& why);
 
 }  // namespace companion

@@ -11,6 +11,8 @@
 namespace companion {
 namespace {
 
+unsigned time_limit = 30;
+
 // Opens, surveys and closes the file: what the child process does.
 bool survey_in_child(const std::string& path, std::uint64_t length, std::string& why) {
     int nc = -1;
@@ -28,6 +30,8 @@ bool survey_in_child(const std::string& path, std::uint64_t length, std::string&
 
 }  // namespace
 
+void set_untrusted_time_limit(unsigned seconds) { time_limit = seconds; }
+
 bool open_untrusted_netcdf(const std::string& path, int& nc, std::string& why) {
     nc = -1;
     struct stat st {};
@@ -43,7 +47,7 @@ bool open_untrusted_netcdf(const std::string& path, int& nc, std::string& why) {
     if (check_classic_file(path, why) == ClassicHeader::damaged) return false;
     std::string reason;
     const auto check = [&](std::string& w) { return survey_in_child(path, length, w); };
-    if (!run_contained(check, reason)) {
+    if (!run_contained(check, time_limit, reason)) {
         why = reason.find(path) == std::string::npos
                   ? path + ": the netCDF library could not read the file (it " + reason +
                         "): the file is damaged or not a NetCDF file"

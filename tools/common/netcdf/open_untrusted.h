@@ -19,6 +19,10 @@ namespace companion {
 // blame); `nc` is -1 then.
 bool open_untrusted_netcdf(const std::string& path, int& nc, std::string& why);
 
+// The child's time limit: 30 s, in which any sound file's header is read;
+// a library caught in a loop by a hostile header is stopped then.
+void set_untrusted_time_limit(unsigned seconds);
+
 // Walks an open file's header: every dimension, variable and attribute is
 // asked for and every attribute's values read, each status checked; every
 // variable's declared size (its dimensions' product times its type's size)
