@@ -2,6 +2,9 @@
 
 #include <netcdf.h>
 
+#include <netcdf_mem.h>
+
+#include "tools/common/netcdf/classic_header.h"
 #include "tools/common/netcdf/open_untrusted.h"
 
 namespace nc2ds {
@@ -13,6 +16,27 @@ InputFile::~InputFile() {
 bool InputFile::open(const std::string& path, std::string& why) {
     path_ = path;
     return companion::open_untrusted_netcdf(path, id_, why);
+}
+
+bool InputFile::open_memory(const std::string& name, std::span<const unsigned char> bytes,
+                            std::string& why) {
+    path_ = name;
+    memory_.assign(bytes.begin(), bytes.end());
+    std::string reason;
+    if (companion::check_classic_header(memory_, memory_.size(), reason) ==
+        companion::ClassicHeader::damaged) {
+        why = name + ": " + reason;
+        return false;
+    }
+    int status = nc_open_mem(name.c_str(), NC_NOWRITE, memory_.size(), memory_.data(), &id_);
+    if (status != NC_NOERR) {
+        id_ = -1;
+        why = "cannot read " + name + ": " + nc_strerror(status);
+        return false;
+    }
+    if (companion::survey_netcdf(id_, memory_.size(), true, why)) return true;
+    why = name + ": " + why;
+    return false;
 }
 
 std::string variable_name(int nc, int var) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,16 @@ public:
     // (tools/common/netcdf/open_untrusted.h): a damaged or hostile file is
     // refused with the reason, naming the file.
     bool open(const std::string& path, std::string& why);
+    // Opens a file held in memory (nc_open_mem), for the fuzz target: the
+    // same checks but in this process; `name` names it in messages.
+    bool open_memory(const std::string& name, std::span<const unsigned char> bytes, std::string& why);
     int id() const { return id_; }
     const std::string& path() const { return path_; }
 
 private:
     int id_ = -1;
     std::string path_;
+    std::vector<unsigned char> memory_;  // the bytes of a file opened in memory
 };
 
 // One variable's shape: its dimensions' ids, names and lengths.
