@@ -1,5 +1,6 @@
 #include "tools/common/run_contained.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,8 +41,19 @@ void write_all(int fd, const std::string& text) {
     }
 }
 
+// What a library says on standard error while it fails on a hostile file
+// (HDF5's error stacks, an allocator's complaint) is not for the user: the
+// reason comes back through the pipe.
+void quiet_standard_error() {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) return;
+    ::dup2(null, STDERR_FILENO);
+    ::close(null);
+}
+
 [[noreturn]] void child(const std::function<bool(std::string&)>& check, unsigned seconds, int fd) {
     limit_memory();
+    quiet_standard_error();
     ::alarm(seconds);
     for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
     int status = 1;

@@ -14,8 +14,10 @@ namespace companion {
 // True when the check returned true. False with the check's reason, or
 // with what ended the child: "ended by signal 11 (Segmentation fault)", "ran
 // out of memory", "did not finish within 30 s" (`seconds`, the child's time
-// limit), or why no child could be started. The child ends with _exit: no destructor, no atexit handler, no
-// buffered stream of the parent is run or written twice.
+// limit), or why no child could be started. The child's standard error goes
+// to /dev/null (a failing library's own complaints are not the user's), and
+// it ends with _exit: no destructor, no atexit handler, no buffered stream
+// of the parent is run or written twice.
 bool run_contained(const std::function<bool(std::string& why)>& check, unsigned seconds,
                    std::string& why);
 
