@@ -62,22 +62,44 @@ void record_file(const std::filesystem::path& path, std::size_t records) {
     ASSERT_EQ(nc_close(nc), NC_NOERR);
 }
 
-// A NetCDF-4 file of 5 longitudes and `nlat` latitudes, chunked and never
-// written: a few kB that declare nlat x 5 surface pressures.
-void huge_grid_file(const std::filesystem::path& path, std::size_t nlat) {
-    int nc = -1, lat = -1, lon = -1, vlat = -1, vlon = -1, vps = -1;
+// A NetCDF-4 file of `ntime` times of 4 x 5 points, chunked and never
+// written but for the grid's coordinates (and the times, when there are
+// few): a few kB that declare ntime x 20
+// surface pressures. `unused` adds a contiguous variable of 10^6 values that
+// is never written, as files of sound models have.
+void huge_time_file(const std::filesystem::path& path, std::size_t ntime, bool unused) {
+    int nc = -1, time = -1, lat = -1, lon = -1, big = -1, vt = -1, vlat = -1, vlon = -1, vps = -1, vu = -1;
     ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &nc), NC_NOERR);
-    ASSERT_EQ(nc_def_dim(nc, "lat", nlat, &lat), NC_NOERR);
+    ASSERT_EQ(nc_def_dim(nc, "time", ntime, &time), NC_NOERR);
+    ASSERT_EQ(nc_def_dim(nc, "lat", 4, &lat), NC_NOERR);
     ASSERT_EQ(nc_def_dim(nc, "lon", 5, &lon), NC_NOERR);
-    const int dims[] = {lat, lon};
-    const std::size_t chunk[] = {1024, 5}, lat_chunk[] = {1024};
+    const int dims[] = {time, lat, lon};
+    const std::size_t along = std::min<std::size_t>(ntime, 1024);
+    const std::size_t chunk[] = {along, 4, 5}, time_chunk[] = {along};
+    ASSERT_EQ(nc_def_var(nc, "time", NC_DOUBLE, 1, &time, &vt), NC_NOERR);
+    ASSERT_EQ(nc_def_var_chunking(nc, vt, NC_CHUNKED, time_chunk), NC_NOERR);
     ASSERT_EQ(nc_def_var(nc, "lat", NC_DOUBLE, 1, &lat, &vlat), NC_NOERR);
-    ASSERT_EQ(nc_def_var_chunking(nc, vlat, NC_CHUNKED, lat_chunk), NC_NOERR);
     ASSERT_EQ(nc_def_var(nc, "lon", NC_DOUBLE, 1, &lon, &vlon), NC_NOERR);
-    ASSERT_EQ(nc_def_var(nc, "ps", NC_DOUBLE, 2, dims, &vps), NC_NOERR);
+    ASSERT_EQ(nc_def_var(nc, "ps", NC_DOUBLE, 3, dims, &vps), NC_NOERR);
     ASSERT_EQ(nc_def_var_chunking(nc, vps, NC_CHUNKED, chunk), NC_NOERR);
+    if (unused) {
+        ASSERT_EQ(nc_def_dim(nc, "big", 1000000, &big), NC_NOERR);
+        ASSERT_EQ(nc_def_var(nc, "unused", NC_DOUBLE, 1, &big, &vu), NC_NOERR);
+        ASSERT_EQ(nc_def_var_chunking(nc, vu, NC_CONTIGUOUS, nullptr), NC_NOERR);
+    }
+    ASSERT_EQ(nc_put_att_text(nc, vt, "units", 28, "hours since 2000-01-01 00:00"), NC_NOERR);
+    ASSERT_EQ(nc_put_att_text(nc, vt, "axis", 1, "T"), NC_NOERR);
     ASSERT_EQ(nc_put_att_text(nc, vlat, "units", 13, "degrees_north"), NC_NOERR);
     ASSERT_EQ(nc_put_att_text(nc, vlon, "units", 12, "degrees_east"), NC_NOERR);
+    ASSERT_EQ(nc_enddef(nc), NC_NOERR);
+    const double lats[] = {-60, -20, 20, 60}, lons[] = {0, 72, 144, 216, 288};
+    ASSERT_EQ(nc_put_var_double(nc, vlat, lats), NC_NOERR);
+    ASSERT_EQ(nc_put_var_double(nc, vlon, lons), NC_NOERR);
+    if (ntime <= 1024) {
+        std::vector<double> hours(ntime);
+        for (std::size_t t = 0; t < ntime; ++t) hours[t] = static_cast<double>(t);
+        ASSERT_EQ(nc_put_var_double(nc, vt, hours.data()), NC_NOERR);
+    }
     ASSERT_EQ(nc_close(nc), NC_NOERR);
 }
 
@@ -138,10 +160,15 @@ TEST(Nc2dsDamaged, AFileThatHoldsLessThanItsHeaderPromisesIsRefusedNamingTheVari
              support::write_file(dir / "model.nc", all);
          },
          {"model.nc", "ta.d", "ta"}, {"nc2ds: model.nc: lat: its data ends at byte 687194"}},
-        {"a latitude dimension of 2^33 in a NetCDF-4 file of a few kB",
-         [](const auto& dir) { huge_grid_file(dir / "big.nc", std::size_t{1} << 33); },
+        {"a time dimension of 2^33 in a NetCDF-4 file of a few kB",
+         [](const auto& dir) { huge_time_file(dir / "big.nc", std::size_t{1} << 33, false); },
          {"big.nc", "ps.d", "ps"},
-         {"nc2ds: big.nc: lat: declares 68719476736 bytes of data, more than a file of "}},
+         {"nc2ds: big.nc: ps: declares 1374389534720 bytes of data, more than a file of "}},
+        {"the same, its time coordinate alone too large", [](const auto& dir) {
+             huge_time_file(dir / "big.nc", std::size_t{1} << 33, false);
+             // ps itself within the allowance for compression: time is not.
+         },
+         {"big.nc", "time.d", "time"}, {"nc2ds: big.nc: time: "}},
         {"a NetCDF-4 file cut short", [](const auto& dir) {
              write_files(dir, model_files(sigma_model()));
              cut(dir, "model.nc", 2000);
@@ -181,6 +208,13 @@ TEST(Nc2dsDamaged, SoundFilesOfEveryFormatStillConvert) {
         expect_fields(dir / "in/temp.d", expected_temp(m), f.what);
         expect_fields(dir / "in/phis.d", expected_phis(m), f.what);
     }
+    // A contiguous variable never written is no damage until it is read.
+    support::TempDir sparse;
+    huge_time_file(sparse / "sparse.nc", 2, true);
+    const auto unused = nc2ds(sparse, {"sparse.nc", "ps.d", "ps"});
+    EXPECT_EQ(unused.exit_status, 1);
+    EXPECT_NE(unused.err.find("sparse.nc: ps: 40 missing or fill values"), std::string::npos) << unused.err;
+
     support::TempDir dir;
     record_file(dir / "ps.nc", 3);
     const auto r = nc2ds(dir, {"ps.nc", "ps.d", "ps"});

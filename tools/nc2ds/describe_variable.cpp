@@ -215,7 +215,7 @@ bool describe_variable(const InputFile& file, int var, Source& s, std::string& w
         why = "is not numeric";
         ok = false;
     }
-    ok = ok && identify_dimensions(s, why) && sizes_usable(s, why) &&
+    ok = ok && fits_in_file(file.id(), var, why) && identify_dimensions(s, why) && sizes_usable(s, why) &&
          axis_values(s, s.lat_pos, s.grid.lat, s.grid.rows_reversed, why) &&
          axis_values(s, s.lon_pos, s.grid.lon, s.grid.columns_reversed, why) && read_time(s, why);
     if (!ok) {

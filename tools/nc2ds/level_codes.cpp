@@ -168,7 +168,10 @@ bool level_codes(Source& s, std::string& why) {
     const int cv = coordinate_variable(nc, dim);
     const int codes = ds2nc_codes(nc, dim);
     bool ok = true;
-    if (codes >= 0) {
+    if (codes >= 0 && !fits_in_file(nc, codes, why)) {
+        why = "its level codes (" + variable_name(nc, codes) + ") " + why;
+        ok = false;
+    } else if (codes >= 0) {
         std::vector<long long> raw(s.shape.lengths[d]);
         const int status = nc_get_var_longlong(nc, codes, raw.data());
         s.levels.index.resize(raw.size());

@@ -3,19 +3,42 @@
 #include <netcdf.h>
 
 #include <netcdf_mem.h>
+#include <sys/stat.h>
+
+#include <map>
 
 #include "tools/common/netcdf/classic_header.h"
 #include "tools/common/netcdf/open_untrusted.h"
 
 namespace nc2ds {
+namespace {
+
+// The length of each open file, by its netCDF id.
+std::map<int, std::uint64_t>& lengths() {
+    static std::map<int, std::uint64_t> by_id;
+    return by_id;
+}
+
+}  // namespace
 
 InputFile::~InputFile() {
-    if (id_ >= 0) nc_close(id_);
+    if (id_ < 0) return;
+    lengths().erase(id_);
+    nc_close(id_);
 }
 
 bool InputFile::open(const std::string& path, std::string& why) {
     path_ = path;
-    return companion::open_untrusted_netcdf(path, id_, why);
+    struct stat st {};
+    if (!companion::open_untrusted_netcdf(path, id_, why)) return false;
+    length_ = ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    lengths()[id_] = length_;
+    return true;
+}
+
+bool fits_in_file(int nc, int var, std::string& why) {
+    const auto at = lengths().find(nc);
+    return companion::declared_size_fits(nc, var, at == lengths().end() ? 0 : at->second, why);
 }
 
 bool InputFile::open_memory(const std::string& name, std::span<const unsigned char> bytes,
@@ -34,6 +57,8 @@ bool InputFile::open_memory(const std::string& name, std::span<const unsigned ch
         why = "cannot read " + name + ": " + nc_strerror(status);
         return false;
     }
+    length_ = memory_.size();
+    lengths()[id_] = length_;
     if (companion::survey_netcdf(id_, memory_.size(), true, why)) return true;
     why = name + ": " + why;
     return false;
@@ -152,6 +177,10 @@ bool read_doubles(int nc, int var, std::size_t count, std::vector<double>& value
     values.clear();
     Shape shape;
     if (!variable_shape(nc, var, shape, why)) return false;
+    if (!fits_in_file(nc, var, why)) {
+        why = variable_name(nc, var) + " " + why;
+        return false;
+    }
     if (value_count(shape) != count) {
         why = variable_name(nc, var) + " holds " + std::to_string(value_count(shape)) +
               (value_count(shape) == 1 ? " value" : " values") + ", not " + std::to_string(count);

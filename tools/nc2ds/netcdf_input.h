@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,11 +26,13 @@ public:
     // same checks but in this process; `name` names it in messages.
     bool open_memory(const std::string& name, std::span<const unsigned char> bytes, std::string& why);
     int id() const { return id_; }
+    std::uint64_t length() const { return length_; }
     const std::string& path() const { return path_; }
 
 private:
     int id_ = -1;
     std::string path_;
+    std::uint64_t length_ = 0;
     std::vector<unsigned char> memory_;  // the bytes of a file opened in memory
 };
 
@@ -63,9 +66,14 @@ bool numbers_of(int nc, int var, const char* name, std::vector<double>& values, 
 // The netCDF type of an attribute, or 0 when absent.
 int attribute_type(int nc, int var, const char* name);
 
+// Whether a variable's declared size fits the length of its file (see
+// declared_size_fits in tools/common/netcdf/open_untrusted.h); read_doubles
+// and the readers of whole variables ask before they allocate.
+bool fits_in_file(int nc, int var, std::string& why);
+
 // The whole variable as doubles (the library converts); false with the
 // netCDF library's reason, or when the variable does not hold exactly
-// `count` values.
+// `count` values or declares more than its file holds.
 bool read_doubles(int nc, int var, std::size_t count, std::vector<double>& values,
                   std::string& why);
 

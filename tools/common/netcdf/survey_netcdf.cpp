@@ -57,41 +57,21 @@ bool attributes(int nc, int var, std::uint64_t length, std::string& why) {
     return true;
 }
 
-// The variable's declared bytes against what the file can hold of them.
-bool declared_size(int nc, int var, std::uint64_t length, bool touch, std::string& why) {
+// The first and the last value of a numeric variable.
+bool touch_values(int nc, int var, std::string& why) {
     const std::string name = var_name(nc, var);
     nc_type type = NC_NAT;
     int rank = 0, dims[NC_MAX_VAR_DIMS];
-    std::size_t size = 0;
     if (!ok(nc_inq_var(nc, var, nullptr, &type, &rank, dims, nullptr), name, why)) return false;
     if (type < NC_BYTE || type > NC_UINT64 || type == NC_STRING) return true;
-    if (!ok(nc_inq_type(nc, type, nullptr, &size), name, why)) return false;
-    std::uint64_t bytes = size, values = 1;
-    std::vector<std::size_t> last(static_cast<std::size_t>(rank), 0);
+    std::vector<std::size_t> first(static_cast<std::size_t>(rank), 0), last = first;
     for (int d = 0; d < rank; ++d) {
         std::size_t n = 0;
         if (!ok(nc_inq_dimlen(nc, dims[d], &n), name, why)) return false;
-        last[static_cast<std::size_t>(d)] = n ? n - 1 : 0;
-        if (__builtin_mul_overflow(bytes, n, &bytes)) bytes = UINT64_MAX;
-        values = n == 0 ? 0 : values;
+        if (n == 0) return true;
+        last[static_cast<std::size_t>(d)] = n - 1;
     }
-    int storage = NC_CONTIGUOUS;
-    int format = 0;
-    if (nc_inq_format(nc, &format) == NC_NOERR &&
-        (format == NC_FORMAT_NETCDF4 || format == NC_FORMAT_NETCDF4_CLASSIC) &&
-        !ok(nc_inq_var_chunking(nc, var, &storage, nullptr), name, why))
-        return false;
-    const std::uint64_t room = storage == NC_CHUNKED && length < UINT64_MAX / compression_allowance
-                                   ? length * compression_allowance
-                                   : length;
-    if (bytes > room) {
-        why = name + ": declares " + (bytes == UINT64_MAX ? std::string("more than 2^64") : std::to_string(bytes)) +
-              " bytes of data, more than a file of " + std::to_string(length) + " bytes holds";
-        return false;
-    }
-    if (!touch || values == 0 || bytes == 0) return true;
     double value = 0.0;
-    const std::vector<std::size_t> first(static_cast<std::size_t>(rank), 0);
     const int a = nc_get_var1_double(nc, var, first.data(), &value);
     const int b = a == NC_NOERR || a == NC_ERANGE ? nc_get_var1_double(nc, var, last.data(), &value) : a;
     return b == NC_ERANGE || ok(b, name + ": its data cannot be read", why);
@@ -109,8 +89,35 @@ bool survey_netcdf(int nc, std::uint64_t length, bool touch, std::string& why) {
     }
     if (!attributes(nc, NC_GLOBAL, length, why)) return false;
     for (int v = 0; v < nvars; ++v)
-        if (!attributes(nc, v, length, why) || !declared_size(nc, v, length, touch, why)) return false;
+        if (!attributes(nc, v, length, why) || (touch && !touch_values(nc, v, why))) return false;
     return true;
+}
+
+bool declared_size_fits(int nc, int var, std::uint64_t length, std::string& why) {
+    const std::string name = var_name(nc, var);
+    nc_type type = NC_NAT;
+    int rank = 0, dims[NC_MAX_VAR_DIMS], format = 0, storage = NC_CONTIGUOUS;
+    std::size_t size = 0;
+    if (!ok(nc_inq_var(nc, var, nullptr, &type, &rank, dims, nullptr), name, why)) return false;
+    if (type < NC_BYTE || type > NC_UINT64 || type == NC_STRING) return true;
+    if (!ok(nc_inq_type(nc, type, nullptr, &size), name, why)) return false;
+    std::uint64_t bytes = size;
+    for (int d = 0; d < rank; ++d) {
+        std::size_t n = 0;
+        if (!ok(nc_inq_dimlen(nc, dims[d], &n), name, why)) return false;
+        if (__builtin_mul_overflow(bytes, n, &bytes)) bytes = UINT64_MAX;
+    }
+    if (nc_inq_format(nc, &format) == NC_NOERR &&
+        (format == NC_FORMAT_NETCDF4 || format == NC_FORMAT_NETCDF4_CLASSIC) &&
+        !ok(nc_inq_var_chunking(nc, var, &storage, nullptr), name, why))
+        return false;
+    const std::uint64_t room = storage == NC_CHUNKED && length < UINT64_MAX / compression_allowance
+                                   ? length * compression_allowance
+                                   : length;
+    if (bytes <= room) return true;
+    why = "declares " + (bytes == UINT64_MAX ? std::string("more than 2^64") : std::to_string(bytes)) +
+          " bytes of data, more than a file of " + std::to_string(length) + " bytes holds";
+    return false;
 }
 
 }  // namespace companion
