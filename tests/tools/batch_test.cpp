@@ -32,6 +32,8 @@ using support::TempDir;
 using support::write_file;
 
 const std::string batch_binary = BATCH_BINARY;
+const std::string summary_header =
+    "name\texit_status\tcode\tfields_saved\tseconds\twarnings\toutcome\tresume";
 
 // A card: GAM in columns 11-20, NLVLUP in 21-25.
 std::string card(int nlvlup) { return "PMSL         0.0065    " + std::to_string(nlvlup) + "\n"; }
@@ -137,15 +139,15 @@ protected:
 void expect_summary(const fs::path& work, const std::vector<Expect>& runs) {
     const std::vector<std::string> lines = lines_of(read_file(work / "summary.tsv"));
     ASSERT_EQ(lines.size(), runs.size() + 1);
-    EXPECT_EQ(lines[0], "name\texit_status\tcode\tfields_saved\tseconds");
+    EXPECT_EQ(lines[0], summary_header);
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const Expect& e = runs[i];
         const std::vector<std::string> f = split_tabs(lines[i + 1]);
-        ASSERT_EQ(f.size(), 5u) << lines[i + 1];
+        ASSERT_EQ(f.size(), 8u) << lines[i + 1];
         const fs::path dir = work / e.name;
         const ReportSays says = report_says(dir / "report.txt");
         EXPECT_EQ(f[0], e.name);
-        EXPECT_EQ(f[1], trimmed_file(dir / "status")) << e.name;
+        EXPECT_EQ(f[1], lines_of(read_file(dir / "status")).at(0)) << e.name;
         EXPECT_EQ(f[1], std::to_string(e.exit_status)) << e.name;
         EXPECT_EQ(f[2], says.code) << e.name;
         EXPECT_EQ(f[2], e.code) << e.name;
@@ -157,6 +159,8 @@ void expect_summary(const fs::path& work, const std::vector<Expect>& runs) {
             EXPECT_EQ(std::to_string(companions::read_fields(dir / "pmsl.d").size()), f[3]) << e.name;
         }
         EXPECT_GE(std::stod(f[4]), 0.0) << e.name;
+        EXPECT_EQ(f[5], "0") << e.name;  // dsgen's data draws no warning
+        EXPECT_EQ(f[6], e.exit_status == 0 ? "ok" : "failed") << e.name;
     }
 }
 
@@ -213,14 +217,16 @@ TEST_F(Batch, ResumeRerunsOnlyWhatDidNotFinishWhole) {
                              60, "kelmar-batch");
     EXPECT_EQ(r.exit_status, 1) << r.err;
     expect_summary(work / "w", expected);
-    std::map<std::string, std::string> seconds;
+    std::map<std::string, std::string> seconds, resume;
     for (const std::string& line : lines_of(read_file(work / "w" / "summary.tsv"))) {
         const std::vector<std::string> f = split_tabs(line);
         seconds[f[0]] = f[4];
+        resume[f[0]] = f.size() == 8 ? f[7] : "?";
     }
     for (const Expect& e : expected) {
         const bool rerun = e.name == "run05" || e.name == "run09" || e.exit_status != 0;
         EXPECT_EQ(seconds[e.name] != "99.000", rerun) << e.name;
+        EXPECT_EQ(resume[e.name], rerun ? "" : "kept") << e.name;
     }
     EXPECT_EQ(read_file(work / "w" / "run09" / "pmsl.d"), whole);
     EXPECT_EQ(lines_of(r.out).back(), "18 passed, 2 failed");
@@ -462,8 +468,7 @@ void interrupt(const std::vector<std::string>& mode, int sig, bool group) {
     const int ws = runner.wait(40);
     ASSERT_TRUE(ws != -1 && WIFEXITED(ws)) << runner.err();
     EXPECT_EQ(WEXITSTATUS(ws), 128 + sig) << runner.err();
-    EXPECT_EQ(read_file(dir / "work" / "summary.tsv").substr(0, 48),
-              "name\texit_status\tcode\tfields_saved\tseconds\nq1\t0\t");
+    EXPECT_TRUE(read_file(dir / "work" / "summary.tsv").starts_with(summary_header + "\nq1\t0\t"));
     std::vector<std::string> names;
     for (const std::string& line : lines_of(read_file(dir / "work" / "summary.tsv")))
         names.push_back(split_tabs(line)[0]);
@@ -473,7 +478,7 @@ void interrupt(const std::vector<std::string>& mode, int sig, bool group) {
     const std::vector<std::string> out = lines_of(runner.out());
     ASSERT_GE(out.size(), 2u);
     EXPECT_EQ(out[out.size() - 2], "2 not finished: s1 s2");
-    EXPECT_EQ(out.back(), "4 passed, 0 failed");
+    EXPECT_EQ(out.back(), "4 passed, 0 failed, 2 not finished");
     EXPECT_EQ(processes_in(dir / "work"), std::vector<std::string>{});
 }
 
@@ -499,8 +504,8 @@ TEST(BatchSlurm, RefusedSubmissionIsReported) {
         dir.path(), "", 60, "kelmar-batch");
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_NE(r.err.find("kelmar-batch: sbatch failed"), std::string::npos) << r.err;
-    EXPECT_EQ(read_file(dir / "work" / "summary.tsv"), "name\texit_status\tcode\tfields_saved\tseconds\n");
-    EXPECT_EQ(lines_of(r.out).back(), "0 passed, 0 failed");
+    EXPECT_EQ(read_file(dir / "work" / "summary.tsv"), summary_header + "\n");
+    EXPECT_EQ(lines_of(r.out).back(), "0 passed, 0 failed, 1 not finished");
 }
 
 // The job script of the README for submitting by hand, as the README has
