@@ -162,7 +162,8 @@ struct Outcome {
     std::optional<std::int64_t> fields;   // the report's "N FIELDS SAVED"
     double seconds = 0.0;
     std::int64_t warnings = 0;            // warning lines on standard error
-    std::string first_error_line;         // of stderr.txt
+    std::string first_error_line;         // of stderr.txt that is no warning (else the first)
+    std::string first_warning;            // the first warning line of stderr.txt
     std::string identity;                 // recorded in the status file, or ""
     std::string unrecorded;               // why the run's end could not be recorded
 };

@@ -100,12 +100,17 @@ Outcome read_outcome(const fs::path& dir) {
         o.seconds = number<double>(*s).value_or(0.0);
     read_report(dir / report_file, o);
     std::ifstream err(dir / stderr_file);
+    std::string first_line_of_all;
     for (std::string line; std::getline(err, line);) {
-        if (o.first_error_line.empty() && !line.empty()) o.first_error_line = line;
-        if (warning_line(line)) ++o.warnings;
+        if (first_line_of_all.empty()) first_line_of_all = line;
+        const bool warning = warning_line(line);
+        if (warning && o.first_warning.empty()) o.first_warning = line;
+        if (!warning && o.first_error_line.empty() && !line.empty()) o.first_error_line = line;
+        if (warning) ++o.warnings;
         take_fields_line(line, o);
         take_status_line(line, o);
     }
+    if (o.first_error_line.empty()) o.first_error_line = first_line_of_all;
     return o;
 }
 

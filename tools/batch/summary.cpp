@@ -35,7 +35,7 @@ std::string meaning(const Outcome& o, bool strict) {
         return "no field saved" + (o.first_error_line.empty() ? "" : ": " + o.first_error_line);
     if (word == "warnings")
         return std::to_string(o.warnings) + " warning" + (o.warnings == 1 ? "" : "s") +
-               " (--strict): " + o.first_error_line;
+               " (--strict): " + o.first_warning;
     if (o.code) {
         const std::string_view text = code_meaning(o.status_name, *o.code);
         if (!text.empty()) return std::string(text);
