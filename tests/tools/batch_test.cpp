@@ -818,8 +818,9 @@ TEST(BatchResume, AChangedLineOrInputIsRunAgain) {
 // stand-in that records its arguments and writes its result): the files
 // linked in order, the options passed on, the result named by the first
 // file's kind, kelmar's report read from standard error.
-TEST(BatchModel, NetcdfAndGribLinesRunThroughKelmarModel) {
-    TempDir dir;
+// The stand-in kelmar-model ("model"), three model files and a manifest
+// of two model lines and a dataset line.
+void model_stand_in(const TempDir& dir) {
     companions::dsgen(dir, {"--grid", "12x6", "--steps", "1"});
     write_file(dir / "card", card(0));
     write_file(dir / "a.nc", std::string("CDF\x01\0\0\0\0", 8));
@@ -833,6 +834,11 @@ TEST(BatchModel, NetcdfAndGribLinesRunThroughKelmarModel) {
     fs::permissions(dir / "model", fs::perms::owner_all);
     write_file(dir / "manifest", "m1 a.nc --lapse-rate=0.005 --level-up=1\nm2 c.grib b.nc4 a.nc\n"
                                  "d temp.d lnsp.d phis.d card\n");
+}
+
+TEST(BatchModel, NetcdfAndGribLinesRunThroughKelmarModel) {
+    TempDir dir;
+    model_stand_in(dir);
     const RunResult r = support::run_program(
         batch_binary, {"--kelmar-model", "model", "manifest", "work"}, dir.path(), "", 30, "kelmar-batch");
     EXPECT_EQ(r.exit_status, 0) << r.err << r.out;
@@ -864,6 +870,19 @@ TEST(BatchModel, NetcdfAndGribLinesRunThroughKelmarModel) {
         EXPECT_EQ(refused.exit_status, 2) << c.line;
         EXPECT_NE(refused.err.find("bad:1: " + c.says), std::string::npos) << refused.err;
     }
+}
+
+// An array task runs a model line as the local runner does.
+TEST(BatchModel, SlurmTasksRunKelmarModelToo) {
+    SKIP_WITHOUT_SLURM();
+    TempDir dir;
+    model_stand_in(dir);
+    const RunResult r = support::run_program(
+        batch_binary, {"--slurm", "--kelmar-model", "model", "manifest", "work"}, dir.path(), "",
+        100, "kelmar-batch");
+    EXPECT_EQ(r.exit_status, 0) << r.err << r.out;
+    EXPECT_EQ(read_file(dir / "work" / "m2" / "args"), "--report\ninput-1\ninput-2\ninput-3\npsl.grib\n");
+    EXPECT_EQ(lines_of(r.out).back(), "3 passed, 0 failed");
 }
 
 }  // namespace
