@@ -885,4 +885,37 @@ TEST(BatchModel, SlurmTasksRunKelmarModelToo) {
     EXPECT_EQ(lines_of(r.out).back(), "3 passed, 0 failed");
 }
 
+// The README's job script, run as a task would be but here by sh itself:
+// a run that wrote a warning fails its task, and its status still holds
+// kelmar's own exit status.
+TEST(BatchReadme, TheJobScriptFailsATaskThatWarned) {
+    const std::string readme = read_file(README_FILE);
+    const std::size_t from = readme.find("```sh\n#!/bin/sh\n#SBATCH --job-name=kelmar\n");
+    ASSERT_NE(from, std::string::npos) << "no job script in the README";
+    const std::size_t start = from + 6;
+    TempDir dir;
+    write_file(dir / "kelmar-array.sh", readme.substr(start, readme.find("```\n", start) - start));
+    companions::dsgen(dir, {"--grid", "12x6", "--steps", "2"});
+    write_file(dir / "card", card(0));
+    write_file(dir / "freecard", "0.0065 0\n");
+    write_file(dir / "runs.txt", "a temp.d lnsp.d phis.d card\nb temp.d lnsp.d phis.d freecard\n");
+    const std::string saved = std::getenv("PATH");
+    const std::string path = fs::path(support::kelmar_binary()).parent_path().string() + ":" + saved;
+    setenv("PATH", path.c_str(), 1);
+    struct Case {
+        const char* task;
+        int exit_status;
+        std::string err;
+    };
+    for (const Case& c : {Case{"1", 0, ""}, Case{"2", 1, "run 2: 1 warning(s) on its stderr.txt\n"}}) {
+        setenv("SLURM_ARRAY_TASK_ID", c.task, 1);
+        const RunResult r = support::run_program("/bin/sh", {"kelmar-array.sh"}, dir.path(), "", 30);
+        EXPECT_EQ(r.exit_status, c.exit_status) << c.task << ": " << r.err;
+        EXPECT_EQ(r.err, c.err) << c.task;
+    }
+    unsetenv("SLURM_ARRAY_TASK_ID");
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(read_file(dir / "work" / "b" / "status"), "0\n");
+}
+
 }  // namespace
