@@ -641,13 +641,22 @@ TEST(BatchRecord, AStatusOrSummaryThatCannotBeWrittenIsReported) {
         {"work/summary.tsv.partial", "kelmar-batch: the summary could not be written: open ",
          {"1 passed, 0 failed",
           "the summary could not be written: open WORK/summary.tsv.partial: Is a directory"}},
+        // A plain file where the run's directory goes: the run is not made ready.
+        {"work/a", "kelmar-batch: a: not run: cannot make ",
+         {"1 not finished: a", "  a: not run: cannot make WORK/a: Not a directory",
+          "0 passed, 0 failed, 1 not finished"}},
     };
     for (const Case& c : cases) {
         TempDir dir;
         companions::dsgen(dir, {"--grid", "12x6", "--steps", "1"});
         write_file(dir / "card", card(0));
         write_file(dir / "manifest", "a temp.d lnsp.d phis.d card\n");
-        fs::create_directories(dir / c.in_the_way);
+        if (std::string(c.in_the_way) == "work/a") {
+            fs::create_directory(dir / "work");
+            write_file(dir / c.in_the_way, "");
+        } else {
+            fs::create_directories(dir / c.in_the_way);
+        }
         const RunResult r = support::run_program(batch_binary, {"manifest", "work"}, dir.path(),
                                                  "", 30, "kelmar-batch");
         EXPECT_EQ(r.exit_status, 1) << c.in_the_way;
@@ -870,6 +879,17 @@ TEST(BatchModel, NetcdfAndGribLinesRunThroughKelmarModel) {
         EXPECT_EQ(refused.exit_status, 2) << c.line;
         EXPECT_NE(refused.err.find("bad:1: " + c.says), std::string::npos) << refused.err;
     }
+    // Without a kelmar-model beside kelmar (and none named), a model line is refused.
+    fs::create_directory(dir / "bin");
+    fs::copy_file(support::kelmar_binary(), dir / "bin" / "kelmar");
+    const RunResult none = support::run_program(batch_binary, {"--kelmar", "bin/kelmar", "manifest", "w2"},
+                                                dir.path(), "", 30);
+    EXPECT_EQ(none.exit_status, 2);
+    EXPECT_NE(none.err.find("manifest:1: the files of m1 are NetCDF or GRIB, and there is no "
+                            "kelmar-model beside "),
+              std::string::npos)
+        << none.err;
+    EXPECT_FALSE(fs::exists(dir / "w2"));
 }
 
 // An array task runs a model line as the local runner does.

@@ -174,17 +174,20 @@ Resumed resumed(const Run& run, const fs::path& workdir, bool strict) {
 }
 
 // Makes every run's directory ready, except those --resume keeps; `to_run`
-// gets the names of the others, in manifest order.
+// gets the names of the others, in manifest order. A run whose directory
+// cannot be made ready is not run, the reason in `not_ready`.
 std::vector<Resumed> prepare_runs(const std::vector<Run>& runs, const fs::path& workdir,
                                   const Options& o, const Programs& programs,
-                                  std::vector<std::string>& to_run) {
+                                  std::vector<std::string>& to_run, Unrecorded& not_ready) {
     std::vector<Resumed> how(runs.size(), Resumed::run);
     for (std::size_t i = 0; i < runs.size(); ++i) {
         if (o.resume) how[i] = resumed(runs[i], workdir, o.strict);
         if (how[i] == Resumed::kept) continue;
         std::string error;
-        if (!prepare_run(runs[i], workdir, programs, error)) refuse(error);
-        to_run.push_back(runs[i].name);
+        if (prepare_run(runs[i], workdir, programs, error))
+            to_run.push_back(runs[i].name);
+        else
+            not_ready[runs[i].name] = "not run: " + error;
     }
     return how;
 }
@@ -260,13 +263,20 @@ int main(int argc, char** argv) {
     for (const std::string& r : m.refusals) std::cerr << "kelmar-batch: " << r << "\n";
     if (!m.refusals.empty()) refuse("the manifest is refused; nothing was run");
     if (m.runs.empty()) refuse(o.files[0] + " names no run");
+    for (const Run& run : m.runs)
+        if (run.model && programs.model.empty())
+            refuse(o.files[0] + ":" + std::to_string(run.line) + ": the files of " + run.name +
+                   " are NetCDF or GRIB, and there is no kelmar-model beside " + programs.kelmar +
+                   " (--kelmar-model PATH names one)");
 
     std::string error;
     if (!lock_workdir(workdir, error)) refuse(error);
     block_signals();
     std::vector<std::string> to_run;
-    const std::vector<Resumed> how = prepare_runs(m.runs, workdir, o, programs, to_run);
-    const Ended ended = run_batch(o, self, programs, workdir, to_run);
+    Unrecorded not_ready;
+    const std::vector<Resumed> how = prepare_runs(m.runs, workdir, o, programs, to_run, not_ready);
+    Ended ended = run_batch(o, self, programs, workdir, to_run);
+    ended.unrecorded.merge(not_ready);
     const bool all_passed = summarise(m.runs, how, workdir, ended, o.strict);
     if (ended.signal > 0) return 128 + ended.signal;
     if (ended.slurm_refused) return 2;
