@@ -43,8 +43,7 @@ std::set<std::int64_t> codes_of(std::string text) {
         return codes;
     }
     std::istringstream in(text);
-    for (std::string one; std::getline(in, one, ',');)
-        codes.insert(one == "0" ? 0 : number(one));
+    for (std::string one; std::getline(in, one, ',');) codes.insert(one == "0" ? 0 : number(one));
     return codes;
 }
 
@@ -98,7 +97,8 @@ TEST(StatusCodes, TheManualPageNamesEveryCode) {
     const std::string page = support::read_file(KELMAR_MAN_PAGE);
     std::set<std::int64_t> on_page;
     for (const std::string& line : lines_of(page))
-        if (line.starts_with(".B KELMAR ")) on_page.insert(-std::stoll(without(line.substr(10), "\\-")));
+        if (line.starts_with(".B KELMAR "))
+            on_page.insert(-std::stoll(without(line.substr(10), "\\-")));
     std::set<std::int64_t> in_table;
     for (const Row& row : rows) {
         if (row.name == "KELMAR") {

@@ -165,10 +165,14 @@ TEST(BatchOutcome, WarningLinesAndWhatCountsAsPassed) {
         std::string word;
     };
     const std::vector<Case> cases = {
-        {0, 3, 0, false, "ok"},        {0, 3, 2, false, "ok"},
-        {0, 3, 2, true, "warnings"},   {0, 0, 0, false, "no-field"},
-        {0, 0, 1, true, "no-field"},   {134, 0, 0, false, "failed"},
-        {2, std::nullopt, 0, false, "failed"}, {0, std::nullopt, 0, false, "ok"},
+        {0, 3, 0, false, "ok"},
+        {0, 3, 2, false, "ok"},
+        {0, 3, 2, true, "warnings"},
+        {0, 0, 0, false, "no-field"},
+        {0, 0, 1, true, "no-field"},
+        {134, 0, 0, false, "failed"},
+        {2, std::nullopt, 0, false, "failed"},
+        {0, std::nullopt, 0, false, "ok"},
     };
     for (const Case& c : cases) {
         batch::Outcome o;

@@ -7,8 +7,8 @@
 //
 // The Slurm cases run where a Slurm is up (SLURM_CONF names its
 // configuration and sinfo answers), as scripts/slurm starts one for CI.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -104,8 +104,10 @@ protected:
             char name[16];
             std::snprintf(name, sizeof name, "run%02d", k);
             const std::string dir = std::string("in") + name;
-            companions::dsgen(*inputs, {"--grid", "24x12", "--steps", std::to_string(k), "--dir", dir});
-            m += std::string(name) + " " + dir + "/temp.d " + dir + "/lnsp.d\t" + dir + "/phis.d card\n";
+            companions::dsgen(*inputs,
+                              {"--grid", "24x12", "--steps", std::to_string(k), "--dir", dir});
+            m += std::string(name) + " " + dir + "/temp.d " + dir + "/lnsp.d\t" + dir +
+                 "/phis.d card\n";
             expected.push_back({name, 0, "0", std::to_string(k)});
             if (k == 6) {
                 // Three steps of five levels, cut in the middle of the
@@ -156,7 +158,8 @@ void expect_summary(const fs::path& work, const std::vector<Expect>& runs) {
             EXPECT_EQ(f[3], e.fields) << e.name;
         }
         if (!f[3].empty()) {
-            EXPECT_EQ(std::to_string(companions::read_fields(dir / "pmsl.d").size()), f[3]) << e.name;
+            EXPECT_EQ(std::to_string(companions::read_fields(dir / "pmsl.d").size()), f[3])
+                << e.name;
         }
         EXPECT_GE(std::stod(f[4]), 0.0) << e.name;
         EXPECT_EQ(f[5], "0") << e.name;  // dsgen's data draws no warning
@@ -190,13 +193,14 @@ TEST_F(Batch, EveryRunIsAPlainKelmarRun) {
         TempDir plain;
         for (const char* link : {"temp.d", "lnsp.d", "phis.d", "card"})
             fs::copy_file(local_work() / e.name / link, plain / link);
-        const RunResult r = support::run_program(
-            support::kelmar_binary(), {"temp.d", "lnsp.d", "phis.d", "pmsl.d", "card"},
-            plain.path(), "", 30, "kelmar");
+        const RunResult r = support::run_program(support::kelmar_binary(),
+                                                 {"temp.d", "lnsp.d", "phis.d", "pmsl.d", "card"},
+                                                 plain.path(), "", 30, "kelmar");
         EXPECT_EQ(r.exit_status, e.exit_status) << e.name;
         EXPECT_EQ(r.out, read_file(local_work() / e.name / "report.txt")) << e.name;
         EXPECT_EQ(r.err, read_file(local_work() / e.name / "stderr.txt")) << e.name;
-        EXPECT_EQ(read_file(plain / "pmsl.d"), read_file(local_work() / e.name / "pmsl.d")) << e.name;
+        EXPECT_EQ(read_file(plain / "pmsl.d"), read_file(local_work() / e.name / "pmsl.d"))
+            << e.name;
     }
 }
 
@@ -241,16 +245,18 @@ std::string slurm_client() {
         const fs::path sinfo = fs::path(dir) / "sinfo";
         if (access(sinfo.c_str(), X_OK) == 0) {
             TempDir here;
-            const RunResult r = support::run_program(sinfo, {"--noheader", "--format=%a"}, here.path());
-            return r.exit_status == 0 && r.out.find("up") != std::string::npos ? sinfo.string() : "";
+            const RunResult r =
+                support::run_program(sinfo, {"--noheader", "--format=%a"}, here.path());
+            return r.exit_status == 0 && r.out.find("up") != std::string::npos ? sinfo.string()
+                                                                               : "";
         }
     }
     return "";
 }
 
-#define SKIP_WITHOUT_SLURM()                                                              \
-    if (slurm_client().empty())                                                           \
-    GTEST_SKIP() << "no Slurm is up (SLURM_CONF unset or sinfo does not answer); "        \
+#define SKIP_WITHOUT_SLURM()                                                       \
+    if (slurm_client().empty())                                                    \
+    GTEST_SKIP() << "no Slurm is up (SLURM_CONF unset or sinfo does not answer); " \
                     "scripts/slurm start DIR starts one"
 
 // The array's runs are the local runs byte for byte. The work directory's
@@ -260,16 +266,17 @@ TEST_F(Batch, SlurmArrayGivesTheLocalResults) {
     SKIP_WITHOUT_SLURM();
     TempDir work;
     const std::string name = "w$(touch${IFS}pwned);'\"`touch x`%a%j\\x";
-    const RunResult r = support::run_program(
-        batch_binary, {"--slurm", "--jobs", "4", manifest().string(), name}, work.path(), "", 100,
-        "kelmar-batch");
+    const RunResult r =
+        support::run_program(batch_binary, {"--slurm", "--jobs", "4", manifest().string(), name},
+                             work.path(), "", 100, "kelmar-batch");
     EXPECT_EQ(r.exit_status, 1) << r.err;
     ASSERT_FALSE(lines_of(r.out).empty()) << r.err;
     EXPECT_EQ(lines_of(r.out).back(), "18 passed, 2 failed");
     expect_summary(work / name, expected);
     for (const Expect& e : expected)
         for (const char* file : {"pmsl.d", "report.txt", "stderr.txt", "status"})
-            EXPECT_EQ(read_file(work / name / e.name / file), read_file(local_work() / e.name / file))
+            EXPECT_EQ(read_file(work / name / e.name / file),
+                      read_file(local_work() / e.name / file))
                 << e.name << " " << file;
     EXPECT_FALSE(fs::exists(work / "pwned"));
     EXPECT_FALSE(fs::exists(work / name / "pwned"));
@@ -358,9 +365,12 @@ TEST(BatchCommandLine, HelpVersionAndBadOptions) {
     EXPECT_EQ(r.exit_status, 0);
     r = support::run_program(batch_binary, {"--version"}, dir.path());
     EXPECT_EQ(r.out, std::string("kelmar-batch ") + KELMAR_VERSION + "\n");
-    for (const std::vector<std::string>& bad :
-         {std::vector<std::string>{"--jobs", "0", "m", "w"}, {"--jobs=x", "m", "w"}, {"--fast", "m", "w"},
-          {"m"}, {"--partition", "p", "m", "w"}, {"--kelmar", "nowhere", "m", "w"}}) {
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--jobs", "0", "m", "w"},
+                                                {"--jobs=x", "m", "w"},
+                                                {"--fast", "m", "w"},
+                                                {"m"},
+                                                {"--partition", "p", "m", "w"},
+                                                {"--kelmar", "nowhere", "m", "w"}}) {
         r = support::run_program(batch_binary, bad, dir.path());
         EXPECT_EQ(r.exit_status, 2) << bad[0];
         EXPECT_TRUE(r.err.starts_with("kelmar-batch: ")) << r.err;
@@ -370,12 +380,14 @@ TEST(BatchCommandLine, HelpVersionAndBadOptions) {
 // A runner started in the background, its output in files.
 class Background {
 public:
-    Background(const fs::path& cwd, const std::vector<std::string>& args) : out_(cwd / "out"), err_(cwd / "err") {
+    Background(const fs::path& cwd, const std::vector<std::string>& args)
+        : out_(cwd / "out"), err_(cwd / "err") {
         pid_ = fork();
         if (pid_ == 0) {
             setpgid(0, 0);  // a process group of its own, as a terminal's job
             if (chdir(cwd.c_str()) != 0) _exit(127);
-            if (!freopen(out_.c_str(), "w", stdout) || !freopen(err_.c_str(), "w", stderr)) _exit(127);
+            if (!freopen(out_.c_str(), "w", stdout) || !freopen(err_.c_str(), "w", stderr))
+                _exit(127);
             support::exec_program(batch_binary, args, "kelmar-batch");
         }
     }
@@ -418,7 +430,8 @@ std::vector<std::string> processes_in(const fs::path& dir) {
         std::error_code ec;
         const fs::path cwd = fs::read_symlink(entry.path() / "cwd", ec);
         if (!ec && cwd.string().starts_with(prefix))
-            found.push_back(entry.path().filename().string() + " " + read_file(entry.path() / "comm"));
+            found.push_back(entry.path().filename().string() + " " +
+                            read_file(entry.path() / "comm"));
     }
     return found;
 }
@@ -527,10 +540,11 @@ TEST(BatchSlurm, TheReadmeJobScriptRunsALinePerTask) {
     write_file(dir / "card9", card(9));
     write_file(dir / "runs.txt",
                "# by hand\na temp.d lnsp.d phis.d card\n\nb temp.d lnsp.d phis.d card9\n"
-               "c " + (dir / "temp.d").string() + " lnsp.d phis.d card\n");
+               "c " +
+                   (dir / "temp.d").string() + " lnsp.d phis.d card\n");
     // The tasks find kelmar on the command search path that sbatch passes on.
-    const std::string path = fs::path(support::kelmar_binary()).parent_path().string() + ":" +
-                             std::getenv("PATH");
+    const std::string path =
+        fs::path(support::kelmar_binary()).parent_path().string() + ":" + std::getenv("PATH");
     setenv("PATH", path.c_str(), 1);
     const fs::path sbatch = fs::path(slurm_client()).parent_path() / "sbatch";
     const RunResult submitted =
@@ -581,11 +595,12 @@ TEST(BatchLock, ASecondRunnerIsRefusedNamingTheFirst) {
     write_file(dir / "manifest", "s1 temp.d never phis.d card\n");
     write_file(dir / "other", "q1 temp.d lnsp.d phis.d card\n");
     Background first(dir.path(), {"manifest", "work"});
-    for (int i = 0; i < 500 && (!fs::exists(dir / "work") || processes_in(dir / "work").empty()); ++i)
+    for (int i = 0; i < 500 && (!fs::exists(dir / "work") || processes_in(dir / "work").empty());
+         ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(processes_in(dir / "work").size(), 1u);
-    const RunResult second = support::run_program(batch_binary, {"other", "work"}, dir.path(), "",
-                                                  30, "kelmar-batch");
+    const RunResult second =
+        support::run_program(batch_binary, {"other", "work"}, dir.path(), "", 30, "kelmar-batch");
     EXPECT_EQ(second.exit_status, 2);
     EXPECT_NE(second.err.find("is in use by another kelmar-batch (pid " +
                               std::to_string(first.pid()) + ")"),
@@ -599,8 +614,8 @@ TEST(BatchLock, ASecondRunnerIsRefusedNamingTheFirst) {
     ASSERT_TRUE(ws != -1 && WIFEXITED(ws)) << first.err();
     EXPECT_EQ(WEXITSTATUS(ws), 128 + SIGTERM);
     // With the first gone, the work directory is free again.
-    const RunResult third = support::run_program(batch_binary, {"other", "work"}, dir.path(), "",
-                                                 30, "kelmar-batch");
+    const RunResult third =
+        support::run_program(batch_binary, {"other", "work"}, dir.path(), "", 30, "kelmar-batch");
     EXPECT_EQ(third.exit_status, 0) << third.err;
 }
 
@@ -611,7 +626,8 @@ TEST(BatchInterrupted, ARunnerKilledOutrightLeavesNoRunBehind) {
     ASSERT_GE(writer, 0);
     write_file(dir / "manifest", "s1 temp.d never phis.d card\ns2 temp.d never phis.d card\n");
     Background runner(dir.path(), {"--jobs", "2", "manifest", "work"});
-    for (int i = 0; i < 500 && (!fs::exists(dir / "work") || processes_in(dir / "work").size() < 2); ++i)
+    for (int i = 0; i < 500 && (!fs::exists(dir / "work") || processes_in(dir / "work").size() < 2);
+         ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(processes_in(dir / "work").size(), 2u);
     runner.signal(SIGKILL);
@@ -635,14 +651,17 @@ TEST(BatchRecord, AStatusOrSummaryThatCannotBeWrittenIsReported) {
     const std::vector<Case> cases = {
         {"work/a/status.partial",
          "kelmar-batch: a: ended with exit status 0, but its status could not be recorded: open ",
-         {"1 not finished: a", "  a: ended with exit status 0, but its status could not be "
-                               "recorded: open WORK/a/status.partial: Is a directory",
+         {"1 not finished: a",
+          "  a: ended with exit status 0, but its status could not be "
+          "recorded: open WORK/a/status.partial: Is a directory",
           "0 passed, 0 failed, 1 not finished"}},
-        {"work/summary.tsv.partial", "kelmar-batch: the summary could not be written: open ",
+        {"work/summary.tsv.partial",
+         "kelmar-batch: the summary could not be written: open ",
          {"1 passed, 0 failed",
           "the summary could not be written: open WORK/summary.tsv.partial: Is a directory"}},
         // A plain file where the run's directory goes: the run is not made ready.
-        {"work/a", "kelmar-batch: a: not run: cannot make ",
+        {"work/a",
+         "kelmar-batch: a: not run: cannot make ",
          {"1 not finished: a", "  a: not run: cannot make WORK/a: Not a directory",
           "0 passed, 0 failed, 1 not finished"}},
     };
@@ -657,8 +676,8 @@ TEST(BatchRecord, AStatusOrSummaryThatCannotBeWrittenIsReported) {
         } else {
             fs::create_directories(dir / c.in_the_way);
         }
-        const RunResult r = support::run_program(batch_binary, {"manifest", "work"}, dir.path(),
-                                                 "", 30, "kelmar-batch");
+        const RunResult r = support::run_program(batch_binary, {"manifest", "work"}, dir.path(), "",
+                                                 30, "kelmar-batch");
         EXPECT_EQ(r.exit_status, 1) << c.in_the_way;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
         std::vector<std::string> out = lines_of(r.out);
@@ -666,9 +685,9 @@ TEST(BatchRecord, AStatusOrSummaryThatCannotBeWrittenIsReported) {
             if (const std::size_t at = line.find((dir / "work").string()); at != std::string::npos)
                 line.replace(at, (dir / "work").string().size(), "WORK");
         ASSERT_GE(out.size(), c.last_lines.size()) << r.out;
-        EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<long>(c.last_lines.size()),
-                                           out.end()),
-                  c.last_lines)
+        EXPECT_EQ(
+            std::vector<std::string>(out.end() - static_cast<long>(c.last_lines.size()), out.end()),
+            c.last_lines)
             << r.out;
     }
 }
@@ -685,7 +704,8 @@ TEST(BatchSlurm, ASilentControllerEndsTheWaitWithTheReason) {
     fs::create_directory(dir / "bin");
     write_file(dir / "bin" / "sbatch", "#!/bin/sh\necho 4242\n");
     write_file(dir / "bin" / "squeue", "#!/bin/sh\nsleep 300\n");
-    for (const char* p : {"sbatch", "squeue"}) fs::permissions(dir / "bin" / p, fs::perms::owner_all);
+    for (const char* p : {"sbatch", "squeue"})
+        fs::permissions(dir / "bin" / p, fs::perms::owner_all);
     const std::string path = (dir / "bin").string() + ":" + std::getenv("PATH");
     const std::string saved = std::getenv("PATH");
     setenv("PATH", path.c_str(), 1);
@@ -693,9 +713,10 @@ TEST(BatchSlurm, ASilentControllerEndsTheWaitWithTheReason) {
                                              dir.path(), "", 100, "kelmar-batch");
     setenv("PATH", saved.c_str(), 1);
     EXPECT_EQ(r.exit_status, 1) << r.err;
-    const std::string reason = "the Slurm controller has not answered for 30 s (squeue: squeue "
-                               "gave no answer within 10 s); job array 4242 may still be queued "
-                               "or running";
+    const std::string reason =
+        "the Slurm controller has not answered for 30 s (squeue: squeue "
+        "gave no answer within 10 s); job array 4242 may still be queued "
+        "or running";
     EXPECT_NE(r.err.find("kelmar-batch: " + reason), std::string::npos) << r.err;
     const std::vector<std::string> out = lines_of(r.out);
     ASSERT_GE(out.size(), 3u) << r.out;
@@ -711,7 +732,9 @@ TEST(BatchManifest, AnInputThatTheBatchWritesIsRefused) {
     companions::dsgen(dir, {"--grid", "12x6", "--steps", "1"});
     write_file(dir / "card", card(0));
     write_file(dir / "manifest", "a temp.d lnsp.d phis.d card\n");
-    ASSERT_EQ(support::run_program(batch_binary, {"manifest", "work"}, dir.path(), "", 30).exit_status, 0);
+    ASSERT_EQ(
+        support::run_program(batch_binary, {"manifest", "work"}, dir.path(), "", 30).exit_status,
+        0);
     const std::string result = read_file(dir / "work" / "a" / "pmsl.d");
     fs::create_hard_link(dir / "work" / "a" / "report.txt", dir / "report-copy");
     struct Case {
@@ -719,17 +742,18 @@ TEST(BatchManifest, AnInputThatTheBatchWritesIsRefused) {
         std::string says;
     };
     const std::vector<Case> cases = {
-        {"b work/a/pmsl.d lnsp.d phis.d card", "manifest:2: the input " +
-             (dir / "work/a/pmsl.d").string() + " is " + (dir / "work/a/pmsl.d").string() +
-             ", which the batch writes"},
+        {"b work/a/pmsl.d lnsp.d phis.d card",
+         "manifest:2: the input " + (dir / "work/a/pmsl.d").string() + " is " +
+             (dir / "work/a/pmsl.d").string() + ", which the batch writes"},
         {"b temp.d lnsp.d phis.d report-copy", "manifest:2: the input " +
-             (dir / "report-copy").string() + " is " + (dir / "work/a/report.txt").string()},
+                                                   (dir / "report-copy").string() + " is " +
+                                                   (dir / "work/a/report.txt").string()},
         {"b temp.d work/summary.tsv phis.d card", "is " + (dir / "work/summary.tsv").string()},
     };
     for (const Case& c : cases) {
         write_file(dir / "manifest", "a temp.d lnsp.d phis.d card\n" + c.line + "\n");
-        const RunResult r = support::run_program(batch_binary, {"manifest", "work"}, dir.path(),
-                                                 "", 30, "kelmar-batch");
+        const RunResult r = support::run_program(batch_binary, {"manifest", "work"}, dir.path(), "",
+                                                 30, "kelmar-batch");
         EXPECT_EQ(r.exit_status, 2) << c.line;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(read_file(dir / "work" / "a" / "pmsl.d"), result) << c.line;
@@ -745,17 +769,20 @@ TEST(BatchWarnings, CountedAndFailedUnderStrict) {
     companions::dsgen(dir, {"--grid", "12x6", "--steps", "2"});
     write_file(dir / "card", card(0));
     write_file(dir / "freecard", "0.0065 0\n");  // a free-format card: one warning
-    write_file(dir / "manifest", "good temp.d lnsp.d phis.d card\nfree temp.d lnsp.d phis.d freecard\n"
-                                 "swapped lnsp.d temp.d phis.d card\n");
+    write_file(dir / "manifest",
+               "good temp.d lnsp.d phis.d card\nfree temp.d lnsp.d phis.d freecard\n"
+               "swapped lnsp.d temp.d phis.d card\n");
     struct Case {
         bool strict;
         std::string free_outcome;
         std::string last_line;
     };
-    for (const Case& c : {Case{false, "ok", "2 passed, 1 failed"}, Case{true, "warnings", "1 passed, 2 failed"}}) {
+    for (const Case& c :
+         {Case{false, "ok", "2 passed, 1 failed"}, Case{true, "warnings", "1 passed, 2 failed"}}) {
         std::vector<std::string> args = {"manifest", "work"};
         if (c.strict) args.insert(args.begin(), "--strict");
-        const RunResult r = support::run_program(batch_binary, args, dir.path(), "", 30, "kelmar-batch");
+        const RunResult r =
+            support::run_program(batch_binary, args, dir.path(), "", 30, "kelmar-batch");
         EXPECT_EQ(r.exit_status, 1) << r.err;
         auto rows = summary_rows(dir / "work");
         for (const char* name : {"good", "free", "swapped"}) {
@@ -771,11 +798,14 @@ TEST(BatchWarnings, CountedAndFailedUnderStrict) {
         EXPECT_EQ(rows["swapped"].at(3), "0");
         EXPECT_EQ(rows["swapped"].at(6), "no-field");
         std::map<std::string, std::string> table;
-        for (const std::string& line : lines_of(r.out)) table[line.substr(0, line.find(' ', 7))] = line;
+        for (const std::string& line : lines_of(r.out))
+            table[line.substr(0, line.find(' ', 7))] = line;
         EXPECT_NE(table["FAILED swapped"].find("no field saved"), std::string::npos) << r.out;
         if (c.strict) {
-            EXPECT_NE(table["FAILED free"].find("1 warning (--strict): *** WARNING *** KELMAR: THE CARD'S"),
-                      std::string::npos) << r.out;
+            EXPECT_NE(table["FAILED free"].find(
+                          "1 warning (--strict): *** WARNING *** KELMAR: THE CARD'S"),
+                      std::string::npos)
+                << r.out;
         } else {
             EXPECT_TRUE(table.count("ok     free")) << r.out;
         }
@@ -792,16 +822,19 @@ TEST(BatchResume, AChangedLineOrInputIsRunAgain) {
     companions::dsgen(dir, {"--grid", "12x6", "--steps", "3", "--dir", "y"});
     write_file(dir / "card", card(0));
     write_file(dir / "card2", "PMSL         0.0050    0\n");
-    write_file(dir / "manifest", "a x/temp.d x/lnsp.d x/phis.d card\nb y/temp.d y/lnsp.d y/phis.d card\n"
-                                 "c y/temp.d y/lnsp.d y/phis.d card\n");
+    write_file(dir / "manifest",
+               "a x/temp.d x/lnsp.d x/phis.d card\nb y/temp.d y/lnsp.d y/phis.d card\n"
+               "c y/temp.d y/lnsp.d y/phis.d card\n");
     RunResult r = support::run_program(batch_binary, {"manifest", "work"}, dir.path(), "", 30);
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const std::string old_b = read_file(dir / "work" / "b" / "pmsl.d");
-    write_file(dir / "manifest", "a x/temp.d x/lnsp.d x/phis.d card\nb y/temp.d y/lnsp.d y/phis.d card2\n"
-                                 "c y/temp.d y/lnsp.d y/phis.d card\n");
+    write_file(dir / "manifest",
+               "a x/temp.d x/lnsp.d x/phis.d card\nb y/temp.d y/lnsp.d y/phis.d card2\n"
+               "c y/temp.d y/lnsp.d y/phis.d card\n");
     fs::last_write_time(dir / "x" / "lnsp.d",
                         fs::last_write_time(dir / "x" / "lnsp.d") + std::chrono::seconds(1));
-    for (const char* name : {"a", "b", "c"}) write_file(dir / "work" / name / "seconds", "99.000\n");
+    for (const char* name : {"a", "b", "c"})
+        write_file(dir / "work" / name / "seconds", "99.000\n");
     r = support::run_program(batch_binary, {"--resume", "manifest", "work"}, dir.path(), "", 30);
     EXPECT_EQ(r.exit_status, 0) << r.err;
     auto rows = summary_rows(dir / "work");
@@ -841,15 +874,17 @@ void model_stand_in(const TempDir& dir) {
                "echo '0    2 FIELDS SAVED' >&2\n"
                "echo '0--------  END  KELMAR  ------------------------------       0' >&2\n");
     fs::permissions(dir / "model", fs::perms::owner_all);
-    write_file(dir / "manifest", "m1 a.nc --lapse-rate=0.005 --level-up=1\nm2 c.grib b.nc4 a.nc\n"
-                                 "d temp.d lnsp.d phis.d card\n");
+    write_file(dir / "manifest",
+               "m1 a.nc --lapse-rate=0.005 --level-up=1\nm2 c.grib b.nc4 a.nc\n"
+               "d temp.d lnsp.d phis.d card\n");
 }
 
 TEST(BatchModel, NetcdfAndGribLinesRunThroughKelmarModel) {
     TempDir dir;
     model_stand_in(dir);
-    const RunResult r = support::run_program(
-        batch_binary, {"--kelmar-model", "model", "manifest", "work"}, dir.path(), "", 30, "kelmar-batch");
+    const RunResult r =
+        support::run_program(batch_binary, {"--kelmar-model", "model", "manifest", "work"},
+                             dir.path(), "", 30, "kelmar-batch");
     EXPECT_EQ(r.exit_status, 0) << r.err << r.out;
     EXPECT_EQ(read_file(dir / "work" / "m1" / "args"),
               "--report\n--lapse-rate=0.005\n--level-up=1\ninput-1\npsl.nc\n");
@@ -859,11 +894,13 @@ TEST(BatchModel, NetcdfAndGribLinesRunThroughKelmarModel) {
     EXPECT_EQ(fs::read_symlink(dir / "work" / "m2" / "input-3"), dir / "a.nc");
     EXPECT_EQ(read_file(dir / "work" / "m2" / "psl.grib"), "result\n");
     auto rows = summary_rows(dir / "work");
-    EXPECT_EQ(rows["m1"], (std::vector<std::string>{"m1", "0", "0", "2", rows["m1"].at(4), "0", "ok", ""}));
+    EXPECT_EQ(rows["m1"],
+              (std::vector<std::string>{"m1", "0", "0", "2", rows["m1"].at(4), "0", "ok", ""}));
     EXPECT_EQ(rows["d"].at(6), "ok");
     // --resume keeps a model run whose result is there.
     const RunResult again = support::run_program(
-        batch_binary, {"--resume", "--kelmar-model", "model", "manifest", "work"}, dir.path(), "", 30);
+        batch_binary, {"--resume", "--kelmar-model", "model", "manifest", "work"}, dir.path(), "",
+        30);
     EXPECT_EQ(summary_rows(dir / "work")["m2"].at(7), "kept") << again.out;
 
     struct Refusal {
@@ -882,8 +919,8 @@ TEST(BatchModel, NetcdfAndGribLinesRunThroughKelmarModel) {
     // Without a kelmar-model beside kelmar (and none named), a model line is refused.
     fs::create_directory(dir / "bin");
     fs::copy_file(support::kelmar_binary(), dir / "bin" / "kelmar");
-    const RunResult none = support::run_program(batch_binary, {"--kelmar", "bin/kelmar", "manifest", "w2"},
-                                                dir.path(), "", 30);
+    const RunResult none = support::run_program(
+        batch_binary, {"--kelmar", "bin/kelmar", "manifest", "w2"}, dir.path(), "", 30);
     EXPECT_EQ(none.exit_status, 2);
     EXPECT_NE(none.err.find("manifest:1: the files of m1 are NetCDF or GRIB, and there is no "
                             "kelmar-model beside "),
@@ -901,7 +938,8 @@ TEST(BatchModel, SlurmTasksRunKelmarModelToo) {
         batch_binary, {"--slurm", "--kelmar-model", "model", "manifest", "work"}, dir.path(), "",
         100, "kelmar-batch");
     EXPECT_EQ(r.exit_status, 0) << r.err << r.out;
-    EXPECT_EQ(read_file(dir / "work" / "m2" / "args"), "--report\ninput-1\ninput-2\ninput-3\npsl.grib\n");
+    EXPECT_EQ(read_file(dir / "work" / "m2" / "args"),
+              "--report\ninput-1\ninput-2\ninput-3\npsl.grib\n");
     EXPECT_EQ(lines_of(r.out).back(), "3 passed, 0 failed");
 }
 
@@ -920,16 +958,19 @@ TEST(BatchReadme, TheJobScriptFailsATaskThatWarned) {
     write_file(dir / "freecard", "0.0065 0\n");
     write_file(dir / "runs.txt", "a temp.d lnsp.d phis.d card\nb temp.d lnsp.d phis.d freecard\n");
     const std::string saved = std::getenv("PATH");
-    const std::string path = fs::path(support::kelmar_binary()).parent_path().string() + ":" + saved;
+    const std::string path =
+        fs::path(support::kelmar_binary()).parent_path().string() + ":" + saved;
     setenv("PATH", path.c_str(), 1);
     struct Case {
         const char* task;
         int exit_status;
         std::string err;
     };
-    for (const Case& c : {Case{"1", 0, ""}, Case{"2", 1, "run 2: 1 warning(s) on its stderr.txt\n"}}) {
+    for (const Case& c :
+         {Case{"1", 0, ""}, Case{"2", 1, "run 2: 1 warning(s) on its stderr.txt\n"}}) {
         setenv("SLURM_ARRAY_TASK_ID", c.task, 1);
-        const RunResult r = support::run_program("/bin/sh", {"kelmar-array.sh"}, dir.path(), "", 30);
+        const RunResult r =
+            support::run_program("/bin/sh", {"kelmar-array.sh"}, dir.path(), "", 30);
         EXPECT_EQ(r.exit_status, c.exit_status) << c.task << ": " << r.err;
         EXPECT_EQ(r.err, c.err) << c.task;
     }

@@ -4,8 +4,8 @@
 // from scancel stops kelmar and leaves the run without a status.
 #include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <chrono>

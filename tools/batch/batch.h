@@ -83,9 +83,9 @@ std::vector<std::string> link_names(const Run& run);
 
 // What every run of a batch shares.
 struct Programs {
-    std::string kelmar;  // absolute
-    std::string model;   // kelmar-model, absolute; "" when there is none
-    bool strict = false; // any warning fails the run
+    std::string kelmar;   // absolute
+    std::string model;    // kelmar-model, absolute; "" when there is none
+    bool strict = false;  // any warning fails the run
 };
 
 // The identity of a run as the status file records it: the manifest line,
@@ -109,7 +109,7 @@ std::vector<std::string> run_arguments(const Run& run);
 struct Child {
     std::string program;  // found on the command search path when it holds no '/'
     std::vector<std::string> argv;
-    std::string dir;      // its working directory; "" for the runner's
+    std::string dir;  // its working directory; "" for the runner's
     std::string out_file, err_file;
     int out_fd = -1, err_fd = -1;  // used in place of the files when >= 0
 };
@@ -153,19 +153,19 @@ bool write_whole(const fs::path& file, const std::string& text, std::string& err
 
 // What a run directory tells about its run.
 struct Outcome {
-    bool finished = false;            // a status file is there
-    bool kept = false;                // taken over from an earlier batch (--resume)
-    bool changed = false;             // run again: its line or an input changed (--resume)
+    bool finished = false;  // a status file is there
+    bool kept = false;      // taken over from an earlier batch (--resume)
+    bool changed = false;   // run again: its line or an input changed (--resume)
     int exit_status = -1;
-    std::optional<std::int64_t> code;     // from the status line
-    std::string status_name;              // the program the status line names
-    std::optional<std::int64_t> fields;   // the report's "N FIELDS SAVED"
+    std::optional<std::int64_t> code;    // from the status line
+    std::string status_name;             // the program the status line names
+    std::optional<std::int64_t> fields;  // the report's "N FIELDS SAVED"
     double seconds = 0.0;
-    std::int64_t warnings = 0;            // warning lines on standard error
-    std::string first_error_line;         // of stderr.txt that is no warning (else the first)
-    std::string first_warning;            // the first warning line of stderr.txt
-    std::string identity;                 // recorded in the status file, or ""
-    std::string unrecorded;               // why the run's end could not be recorded
+    std::int64_t warnings = 0;     // warning lines on standard error
+    std::string first_error_line;  // of stderr.txt that is no warning (else the first)
+    std::string first_warning;     // the first warning line of stderr.txt
+    std::string identity;          // recorded in the status file, or ""
+    std::string unrecorded;        // why the run's end could not be recorded
 };
 Outcome read_outcome(const fs::path& dir);
 
@@ -201,8 +201,7 @@ bool write_summary(const fs::path& workdir, const std::vector<Run>& runs,
 // that did not finish (with the reason where one is known), and the last
 // line "N passed, M failed" (", K not finished" when any did not). True
 // when every run finished and passed.
-bool print_table(const std::vector<Run>& runs, const std::vector<Outcome>& outcomes,
-                 bool strict);
+bool print_table(const std::vector<Run>& runs, const std::vector<Outcome>& outcomes, bool strict);
 
 // SIGINT, SIGTERM and SIGCHLD are blocked for the whole runner and taken
 // with sigtimedwait, so that no signal is lost between looking and waiting.
@@ -232,7 +231,7 @@ int run_locally(const Programs& programs, const fs::path& workdir,
 struct SlurmRequest {
     std::string runner;  // this program, absolute
     Programs programs;
-    int jobs = 0;        // array throttle, 0 for none
+    int jobs = 0;  // array throttle, 0 for none
     std::string partition;
 };
 int run_on_slurm(const SlurmRequest& request, const fs::path& workdir,

@@ -146,10 +146,8 @@ Programs find_programs(const Options& o, const fs::path& self) {
     const fs::path k = o.kelmar.empty() ? self.parent_path() / "kelmar" : fs::absolute(o.kelmar);
     if (!executable(k)) refuse("no kelmar program at " + k.string() + " (--kelmar PATH names one)");
     p.kelmar = k.lexically_normal().string();
-    const fs::path m =
-        o.model.empty() ? k.parent_path() / "kelmar-model" : fs::absolute(o.model);
-    if (!o.model.empty() && !executable(m))
-        refuse("no kelmar-model program at " + m.string());
+    const fs::path m = o.model.empty() ? k.parent_path() / "kelmar-model" : fs::absolute(o.model);
+    if (!o.model.empty() && !executable(m)) refuse("no kelmar-model program at " + m.string());
     if (executable(m)) p.model = m.lexically_normal().string();
     p.strict = o.strict;
     return p;
@@ -193,9 +191,9 @@ std::vector<Resumed> prepare_runs(const std::vector<Run>& runs, const fs::path& 
 }
 
 struct Ended {
-    int signal = 0;             // SIGINT or SIGTERM stopped the batch
-    bool slurm_refused = false; // sbatch refused the array
-    std::string not_run;        // why the runs that did not finish did not
+    int signal = 0;              // SIGINT or SIGTERM stopped the batch
+    bool slurm_refused = false;  // sbatch refused the array
+    std::string not_run;         // why the runs that did not finish did not
     Unrecorded unrecorded;
 };
 
@@ -210,8 +208,8 @@ Ended run_batch(const Options& o, const fs::path& self, const Programs& programs
         return ended;
     }
     std::string error;
-    const int r = run_on_slurm({self.string(), programs, o.jobs, o.partition}, workdir, to_run,
-                               error);
+    const int r =
+        run_on_slurm({self.string(), programs, o.jobs, o.partition}, workdir, to_run, error);
     if (r >= 0) {
         ended.signal = r;
         return ended;
@@ -255,7 +253,8 @@ int main(int argc, char** argv) {
     const fs::path self = this_program(argv[0]);
     const Programs programs = find_programs(o, self);
     if (!o.array_task.empty()) return array_task(programs, fs::absolute(o.array_task));
-    if (o.files.size() != 2) refuse("needs MANIFEST and WORKDIR; kelmar-batch --help tells the usage");
+    if (o.files.size() != 2)
+        refuse("needs MANIFEST and WORKDIR; kelmar-batch --help tells the usage");
 
     const fs::path workdir = fs::absolute(o.files[1]).lexically_normal();
     Manifest m = read_manifest(o.files[0], workdir);

@@ -64,7 +64,8 @@ bool prepare_run(const Run& run, const fs::path& workdir, const Programs& progra
                  std::string& error) {
     const fs::path dir = workdir / run.name;
     if (run.model && programs.model.empty()) {
-        error = run.name + ": its files are NetCDF or GRIB, and there is no kelmar-model "
+        error = run.name +
+                ": its files are NetCDF or GRIB, and there is no kelmar-model "
                 "(--kelmar-model PATH names one)";
         return false;
     }

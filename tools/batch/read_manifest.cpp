@@ -109,13 +109,15 @@ Manifest read_manifest(const fs::path& manifest, const fs::path& workdir) {
         } else if (!plain_name(f[0])) {
             faults.push_back("the name \"" + f[0] +
                              "\" is not a plain file name (letters, digits, '.', '_', '-';"
-                             " not first '.' or '-'; not " + summary_file + ")");
+                             " not first '.' or '-'; not " +
+                             summary_file + ")");
         } else if (!names.insert(f[0]).second) {
             faults.push_back("the name \"" + f[0] + "\" is used twice");
         }
         Run run;
         if (faults.empty()) run = run_of(f, base, number, faults);
-        for (const std::string& entry : faults.empty() ? link_names(run) : std::vector<std::string>{}) {
+        for (const std::string& entry :
+             faults.empty() ? link_names(run) : std::vector<std::string>{}) {
             const fs::path at = workdir / run.name / entry;
             if (const std::string fault = link_fault(at); !fault.empty())
                 faults.push_back(at.string() + " " + fault);

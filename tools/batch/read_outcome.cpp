@@ -96,8 +96,7 @@ Outcome read_outcome(const fs::path& dir) {
     o.finished = true;
     o.exit_status = *exit_status;
     for (std::string line; std::getline(status, line);) o.identity += line + "\n";
-    if (const auto s = first_line(dir / seconds_file))
-        o.seconds = number<double>(*s).value_or(0.0);
+    if (const auto s = first_line(dir / seconds_file)) o.seconds = number<double>(*s).value_or(0.0);
     read_report(dir / report_file, o);
     std::ifstream err(dir / stderr_file);
     std::string first_line_of_all;

@@ -46,9 +46,11 @@ void record_end(const Running& run, int wait_status, Unrecorded& unrecorded) {
     std::string failure;
     const int status = exit_status_of(wait_status);
     if (!record_finish(run.dir, status, seconds_since(run.start), failure))
-        unrecorded[run.dir.filename().string()] =
-            "ended with exit status " + std::to_string(status) + ", but its status could not be "
-            "recorded: " + failure;
+        unrecorded[run.dir.filename().string()] = "ended with exit status " +
+                                                  std::to_string(status) +
+                                                  ", but its status could not be "
+                                                  "recorded: " +
+                                                  failure;
 }
 
 // Reaps every child that has ended, recording those that finished; false

@@ -23,7 +23,7 @@ namespace {
 // its own, and a controller that has not answered for 30 s ends the wait.
 constexpr int first_poll_milliseconds = 200;
 constexpr int longest_poll_milliseconds = 1000;
-constexpr int command_seconds = 10;          // one sbatch, squeue or scancel
+constexpr int command_seconds = 10;  // one sbatch, squeue or scancel
 constexpr int silent_controller_seconds = 30;
 constexpr int cancel_poll_milliseconds = 200;
 
@@ -78,12 +78,16 @@ std::string submit(const SlurmRequest& r, const fs::path& workdir, std::size_t c
     // Slurm reads its output file names as patterns, with the working
     // directory put in front, so that a backslash or a '%' in its name would
     // change the file's name: the task writes its own log instead.
-    std::vector<std::string> argv{"sbatch", "--parsable", "--job-name=kelmar-batch", array,
-                                  "--chdir=" + workdir.string(), "--output=/dev/null",
+    std::vector<std::string> argv{"sbatch",
+                                  "--parsable",
+                                  "--job-name=kelmar-batch",
+                                  array,
+                                  "--chdir=" + workdir.string(),
+                                  "--output=/dev/null",
                                   "--error=/dev/null"};
     if (!r.partition.empty()) argv.push_back("--partition=" + r.partition);
-    argv.insert(argv.end(), {(workdir / runner_dir / array_script).string(), r.runner,
-                             "--kelmar", r.programs.kelmar});
+    argv.insert(argv.end(), {(workdir / runner_dir / array_script).string(), r.runner, "--kelmar",
+                             r.programs.kelmar});
     if (!r.programs.model.empty()) argv.insert(argv.end(), {"--kelmar-model", r.programs.model});
     argv.insert(argv.end(), {"--array-task", workdir.string()});
     const Captured c = run_captured(argv, command_seconds);
@@ -96,8 +100,8 @@ std::string submit(const SlurmRequest& r, const fs::path& workdir, std::size_t c
     if (c.timed_out)
         error = "the Slurm controller did not answer: " + c.err;
     else if (c.status != 0 || id.empty())
-        error = "sbatch failed (exit status " + std::to_string(c.status) + "): " +
-                one_line(c.err.empty() ? c.out : c.err);
+        error = "sbatch failed (exit status " + std::to_string(c.status) +
+                "): " + one_line(c.err.empty() ? c.out : c.err);
     return c.status == 0 ? id : "";
 }
 
@@ -133,7 +137,8 @@ int run_on_slurm(const SlurmRequest& r, const fs::path& workdir,
     if (id.empty()) return silent ? -2 : -1;
     std::cerr << "kelmar-batch: job array " << id << " of " << names.size() << " tasks\n";
     Clock::time_point answered = Clock::now();
-    for (int wait = first_poll_milliseconds;; wait = std::min(2 * wait, longest_poll_milliseconds)) {
+    for (int wait = first_poll_milliseconds;;
+         wait = std::min(2 * wait, longest_poll_milliseconds)) {
         const int sig = wait_signal(wait, false);
         if (sig != 0) {
             cancel(id);

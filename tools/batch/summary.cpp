@@ -49,8 +49,8 @@ std::string table_line(const Run& run, const Outcome& o, std::size_t width, bool
     std::string line = padded(passed(o, strict) ? "ok" : "FAILED", 7) + padded(run.name, width) +
                        right(std::to_string(o.exit_status), 5) + "  " + padded(code, 12) +
                        right(o.fields ? std::to_string(*o.fields) : "-", 6) +
-                       right(std::to_string(o.warnings), 9) +
-                       right(seconds_text(o.seconds), 10) + "  " + meaning(o, strict);
+                       right(std::to_string(o.warnings), 9) + right(seconds_text(o.seconds), 10) +
+                       "  " + meaning(o, strict);
     if (o.kept) line += " (kept from before)";
     if (o.changed) line += " (changed: run again)";
     return line;
@@ -64,7 +64,8 @@ std::string_view resume_word(const Outcome& o) {
 
 bool write_summary(const fs::path& workdir, const std::vector<Run>& runs,
                    const std::vector<Outcome>& outcomes, bool strict, std::string& error) {
-    std::string text = "name\texit_status\tcode\tfields_saved\tseconds\twarnings\toutcome\tresume\n";
+    std::string text =
+        "name\texit_status\tcode\tfields_saved\tseconds\twarnings\toutcome\tresume\n";
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const Outcome& o = outcomes[i];
         if (!o.finished) continue;
@@ -77,8 +78,7 @@ bool write_summary(const fs::path& workdir, const std::vector<Run>& runs,
     return write_whole(workdir / summary_file, text, error);
 }
 
-bool print_table(const std::vector<Run>& runs, const std::vector<Outcome>& outcomes,
-                 bool strict) {
+bool print_table(const std::vector<Run>& runs, const std::vector<Outcome>& outcomes, bool strict) {
     std::size_t width = 4;
     for (const Run& r : runs) width = std::max(width, r.name.size());
     width += 2;
