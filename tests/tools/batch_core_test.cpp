@@ -6,6 +6,7 @@
 // lines, what a run's outcome is).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,6 +148,9 @@ TEST(BatchKind, ModelFilesAreKnownByTheirFirstBytes) {
         EXPECT_EQ(batch::kind_of(dir / "f"), c.kind) << c.bytes;
     }
     EXPECT_EQ(batch::kind_of(dir / "missing"), batch::Kind::other);
+    // A pipe is not opened (that would wait for a writer): it is no model file.
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
+    EXPECT_EQ(batch::kind_of(dir / "pipe"), batch::Kind::other);
 }
 
 TEST(BatchOutcome, WarningLinesAndWhatCountsAsPassed) {

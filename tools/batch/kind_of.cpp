@@ -8,6 +8,9 @@
 namespace batch {
 
 Kind kind_of(const fs::path& file) {
+    // Only a regular file is opened: a pipe would hold the runner up.
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return Kind::other;
     std::ifstream in(file, std::ios::binary);
     char head[4] = {};
     if (!in.read(head, sizeof head)) return Kind::other;
