@@ -29,7 +29,7 @@ kelmar_layer(termination
   SOURCES termination/end_process.cpp termination/termination_signals.cpp
     termination/write_error_line.cpp
     termination/xit.cpp
-  HEADERS termination/xit.h
+  HEADERS termination/status_codes.h termination/xit.h
   USES io)
 
 kelmar_layer(packing
