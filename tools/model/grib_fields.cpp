@@ -163,6 +163,12 @@ bool make_temperature(const std::vector<Found>& found, Field& ta, std::string& w
         }
         return f->file->values(f->message, v, why);
     };
+    ta.message = [table](std::size_t t, std::string& why) -> codes_handle* {
+        for (const Found* f : table[t])
+            if (f != nullptr) return f->file->handle(f->message, why);
+        why = "no temperature message for time " + std::to_string(t + 1);
+        return nullptr;
+    };
     return true;
 }
 

@@ -27,24 +27,28 @@ long long_key(codes_handle* h, const char* key) {
 // The surface pressure's message of the step as msl (paramId 151) on the
 // surface, its geometry, dates and steps kept.
 bool msl_message(codes_handle* h, std::span<const double> values, std::string& why) {
-    if (!set_long(h, "paramId", 151, why)) return false;
     char level_type[64] = "";
     std::size_t length = sizeof level_type;
     codes_get_string(h, "typeOfLevel", level_type, &length);
     if (std::strcmp(level_type, "surface") != 0) {
+        // A surface field has no hybrid coefficients; GRIB 1 keeps them in
+        // its grid section, where ecCodes cannot take them out.
+        if (long_key(h, "edition") == 2 && long_key(h, "NV") != 0 && !set_long(h, "NV", 0, why)) return false;
         std::size_t n = std::strlen("surface");
-        const bool pv = long_key(h, "PVPresent") != 0 || long_key(h, "NV") != 0;
-        if ((pv && long_key(h, "edition") == 1 && !set_long(h, "PVPresent", 0, why)) ||
-            (pv && long_key(h, "edition") == 2 && !set_long(h, "NV", 0, why)))
-            return false;
         const int error = codes_set_string(h, "typeOfLevel", "surface", &n);
         if (error != CODES_SUCCESS) {
             why = std::string("cannot set typeOfLevel: ") + codes_get_error_message(error);
             return false;
         }
-        if (!set_long(h, "level", 0, why)) return false;
     }
-    if (!set_long(h, "bitsPerValue", bits_per_value, why)) return false;
+    // msl is a parameter of the mean sea level in GRIB 2: paramId sets its level type too.
+    if (!set_long(h, "paramId", 151, why) || !set_long(h, "level", 0, why) ||
+        !set_long(h, "bitsPerValue", bits_per_value, why))
+        return false;
+    if (long_key(h, "paramId") != 151) {
+        why = "ecCodes does not take paramId 151 for this message";
+        return false;
+    }
     const int error = codes_set_double_array(h, "values", values.data(), values.size());
     if (error != CODES_SUCCESS) why = std::string("cannot set the values: ") + codes_get_error_message(error);
     return error == CODES_SUCCESS;
