@@ -4,6 +4,7 @@
 #include "dataset/dataset.h"
 #include "dataset/host_form.h"
 #include "dataset/label.h"
+#include "dataset/scan_dataset.h"
 #include "io/contract.h"
 #include "io/forms.h"
 #include "io/unit.h"
@@ -27,19 +28,16 @@ bool matches(const Request& r, std::span<const std::int64_t> label) {
 }
 
 // Reads labels, passing over the data record of every entry that does not
-// match, until one matches. False at end of file or on a read failure.
+// match, until one matches; its label goes to ibuf. False at end of file or
+// on a read failure.
 bool find_label(std::int64_t nf, const Request& request, std::span<std::int64_t> ibuf) {
-    const std::int64_t lhead = 8 * host_machine();
+    ScannedEntry entry;
+    ScanStop stop;
     for (;;) {
-        std::int64_t length = lhead;
-        bool ok = false;
-        rdbuf(nf, ibuf, length, ok);
-        if (!ok) return false;
-        take_label(ibuf, ibuf);
-        if (matches(request, ibuf)) return true;
-        std::int64_t skipped = 1;
-        rdskip(nf, skipped, ok);
-        if (!ok) {
+        if (!read_entry_label(nf, false, entry, stop)) return false;
+        std::copy(entry.label.begin(), entry.label.end(), ibuf.begin());
+        if (matches(request, entry.label)) return true;
+        if (!pass_entry_data(nf, entry, stop)) {
             io::note_failure(nf);  // an entry without its data record
             return false;
         }

@@ -7,6 +7,7 @@
 
 #include "dataset/label.h"
 #include "driver/file_contents.h"
+#include "io/system_calls.h"
 #include "io/unit.h"
 #include "termination/xit.h"
 #include "packing/packing.h"
@@ -36,7 +37,7 @@ std::string emptiness(std::int64_t u) {
     if (io::created(u)) return "did not exist and was created empty";
     struct stat st {};
     const std::string file(io::path(u));
-    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) return "is empty";
+    if (io::system_calls().stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) return "is empty";
     return "";
 }
 

@@ -54,7 +54,7 @@ int open_for_unit(const std::string& name, bool pipe, bool create, bool append, 
                       (own ? O_NOFOLLOW : 0);
     int fd = open_file(name.c_str(), flags, 0666);
     if (fd < 0 && own && errno == ELOOP) {
-        if (::unlink(name.c_str()) != 0) return -1;
+        if (system_calls().unlink(name.c_str()) != 0) return -1;
         fd = open_file(name.c_str(), flags | O_CREAT | O_EXCL, 0666);
     }
     if (fd >= 0 || own) return fd;
