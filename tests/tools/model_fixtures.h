@@ -33,6 +33,10 @@ inline support::RunResult kelmar_model(const support::TempDir& dir, const std::v
 // ---- NetCDF ----
 
 struct Var {
+    Var(std::string n, std::vector<std::string> d, std::vector<double> v = {}, nc_type t = NC_DOUBLE,
+        std::map<std::string, std::string> texts = {}, std::map<std::string, double> values_of_type = {})
+        : name(std::move(n)), dims(std::move(d)), values(std::move(v)), type(t), text(std::move(texts)),
+          numbers(std::move(values_of_type)) {}
     std::string name;
     std::vector<std::string> dims;
     std::vector<double> values;  // file order; empty: none written

@@ -102,7 +102,10 @@ bool describe_netcdf(const nc2ds::InputFile& file, int var, Source& s, std::stri
     std::vector<int> grid;
     if (!two_d_coordinates(file.id(), var, grid)) return false;
     std::string trouble;
-    if (describe_curvilinear(file, var, s, trouble)) return true;
+    if (describe_curvilinear(file, var, s, trouble)) {
+        why.clear();
+        return true;
+    }
     why = s.what() + ": " + trouble;
     return false;
 }
