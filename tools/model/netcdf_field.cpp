@@ -30,6 +30,36 @@ std::string position(const Source& s, std::vector<std::size_t> index, std::size_
     return text + ")";
 }
 
+double converted(const nc2ds::Conversion& c, double x) {
+    if (c.kind == nc2ds::Conversion::scale) return x * c.factor;
+    if (c.kind == nc2ds::Conversion::log_scale) return x * c.factor > 0.0 ? std::log(x * c.factor) : NAN;
+    return x;
+}
+
+// The usual case, values neither packed nor limited by a valid range: the
+// raw values (floats or doubles) converted in one pass, and a count of
+// those that are the fill value or not finite.
+template <typename Raw>
+std::size_t convert_plain(const nc2ds::Unpacking& u, const nc2ds::Conversion& c, const Raw* raw,
+                          std::span<double> v, std::size_t& first) {
+    const double fill = u.fills.empty() ? NAN : u.fills.front();
+    std::size_t bad = 0;
+    for (std::size_t p = 0; p < v.size(); ++p) {
+        const double x = static_cast<double>(raw[p]);
+        v[p] = converted(c, x);
+        if ((!std::isfinite(x) || x == fill || !std::isfinite(v[p])) && bad++ == 0) first = p;
+    }
+    return bad;
+}
+
+std::string refusal(const Source& s, std::size_t bad, const std::vector<std::size_t>& start, std::size_t first) {
+    return s.what() + ": " + std::to_string(bad) +
+           (bad == 1 ? " missing, fill or unusable value" : " missing, fill or unusable values") +
+           " (_FillValue, missing_value, outside valid_range, not a number, or a pressure not above "
+           "0), the first at " +
+           position(s, start, first);
+}
+
 // Unpacks and converts the values read; false naming the first missing or
 // unusable one and counting them.
 bool convert(const Source& s, const nc2ds::Conversion& c, const std::vector<std::size_t>& start,
@@ -40,18 +70,12 @@ bool convert(const Source& s, const nc2ds::Conversion& c, const std::vector<std:
         const double raw = v[p];
         double x = u.packed ? raw * u.scale + u.offset : raw;
         const bool is_missing = missing(u, raw, x);
-        if (c.kind == nc2ds::Conversion::scale) x = x * c.factor;
-        if (c.kind == nc2ds::Conversion::log_scale) x = x * c.factor > 0.0 ? std::log(x * c.factor) : NAN;
+        x = converted(c, x);
         if ((is_missing || !std::isfinite(x)) && bad++ == 0) first = p;
         v[p] = x;
     }
-    if (bad == 0) return true;
-    why = s.what() + ": " + std::to_string(bad) +
-          (bad == 1 ? " missing, fill or unusable value" : " missing, fill or unusable values") +
-          " (_FillValue, missing_value, outside valid_range, not a number, or a pressure not above "
-          "0), the first at " +
-          position(s, start, first);
-    return false;
+    if (bad != 0) why = refusal(s, bad, start, first);
+    return bad == 0;
 }
 
 }  // namespace
@@ -81,19 +105,30 @@ Field netcdf_field(const Source& source, const nc2ds::Conversion& conversion) {
         nc2ds::read_doubles(nc, nc2ds::coordinate_variable(nc, source.shape.dims[minor]), f.nx, f.lon, why);
     }
     auto s = std::make_shared<Source>(source);
-    f.read = [s, conversion](std::size_t t, std::size_t l, std::span<double> v, std::string& why) {
+    auto scratch = std::make_shared<std::vector<float>>();
+    f.read = [s, conversion, scratch](std::size_t t, std::size_t l, std::span<double> v, std::string& why) {
         const std::size_t rank = s->shape.dims.size();
         std::vector<std::size_t> start(rank, 0), count(rank, 1);
         if (s->time_pos >= 0) start[static_cast<std::size_t>(s->time_pos)] = t;
         if (s->level_pos >= 0) start[static_cast<std::size_t>(s->level_pos)] = s->levels.index[l];
         for (int d : {s->lat_pos, s->lon_pos})
             count[static_cast<std::size_t>(d)] = s->shape.lengths[static_cast<std::size_t>(d)];
-        const int status = nc_get_vara_double(s->file->id(), s->var, start.data(), count.data(), v.data());
+        const nc2ds::Unpacking& u = s->unpacking;
+        const bool plain = !u.packed && !u.has_min && !u.has_max && u.fills.size() <= 1;
+        const bool floats = plain && s->shape.type == NC_FLOAT;
+        if (floats) scratch->resize(v.size());
+        const int status = floats ? nc_get_vara_float(s->file->id(), s->var, start.data(), count.data(), scratch->data())
+                                  : nc_get_vara_double(s->file->id(), s->var, start.data(), count.data(), v.data());
         if (status != NC_NOERR) {
             why = s->what() + ": cannot be read: " + nc_strerror(status);
             return false;
         }
-        return convert(*s, conversion, start, v, why);
+        if (!plain) return convert(*s, conversion, start, v, why);
+        std::size_t first = 0;
+        const std::size_t bad = floats ? convert_plain(u, conversion, scratch->data(), v, first)
+                                       : convert_plain(u, conversion, v.data(), v, first);
+        if (bad != 0) why = refusal(*s, bad, start, first);
+        return bad == 0;
     };
     return f;
 }
