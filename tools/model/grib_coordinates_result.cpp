@@ -89,7 +89,7 @@ int define(int nc, const Field& ta, const Grid& g, const Options& o, Ids& v) {
 
 }  // namespace
 
-bool write_grib_coordinates_result(const Inputs& in, const Options& o, const std::string& pmsl,
+bool write_grib_coordinates_result(const Inputs& in, const Options& o, const ResultSource& pmsl,
                                    Progress& progress, std::string& why) {
     Grid g;
     if (!grid_of(in.ta, g, why)) return false;
@@ -114,7 +114,7 @@ bool write_grib_coordinates_result(const Inputs& in, const Options& o, const std
     const std::size_t steps = in.ta.steps();
     ok = ok && each_result(pmsl, in.ta.points(), [&](std::int64_t step, std::span<const double> values, std::string& w) {
         if (step < 1 || static_cast<std::size_t>(step) > steps) {
-            w = pmsl + ": a record of step " + std::to_string(step);
+            w = pmsl.path + ": a record of step " + std::to_string(step);
             return false;
         }
         const std::size_t start[3] = {static_cast<std::size_t>(step - 1), 0, 0};

@@ -96,6 +96,13 @@ bool GribFile::open(const std::string& path, std::string& why) {
     return true;
 }
 
+bool GribFile::reopen(std::string& why) {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = std::fopen(path_.c_str(), "rb");
+    if (file_ == nullptr) why = "cannot read " + path_ + ": " + std::strerror(errno);
+    return file_ != nullptr;
+}
+
 std::string GribFile::where(std::size_t message) const {
     return path_ + ": message " + std::to_string(message + 1);
 }

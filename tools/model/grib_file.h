@@ -35,6 +35,8 @@ public:
     // Opens the file and takes the keys of every message; false with the
     // reason.
     bool open(const std::string& path, std::string& why);
+    // Opens the file again, on a descriptor of its own (a child process's).
+    bool reopen(std::string& why);
     const std::string& path() const { return path_; }
     const std::vector<GribMessage>& messages() const { return messages_; }
     // "FILE: message N" (counted from 1).

@@ -42,6 +42,31 @@ bool write_card(const model::WorkDirectory& dir, const model::Options& o, std::s
     return static_cast<bool>(card);
 }
 
+// With --keep, the dataset files one after another and kelmar on them;
+// else the surface pressure and the result streamed through pipes while
+// kelmar runs. False with the exit status in `status` when it ends the run.
+bool run_kelmar_on(const model::Inputs& in, const model::Options& o, const model::WorkDirectory& dir,
+                   model::Progress& progress, model::ResultSource& source, model::StreamedRun& outcome,
+                   int& status) {
+    std::string why;
+    const auto levels = model::needed_levels(in.ta, o.level_up);
+    if (!write_card(dir, o, why)) return (status = refuse(why)), false;
+    if (o.keep.empty()) {
+        const bool started = model::start_streamed_run(in, levels, dir, progress, source, outcome, why);
+        progress.clear();
+        return started || ((status = refuse(why)), false);
+    }
+    if (!model::write_datasets(in, levels, dir, progress, why)) return (status = refuse(why)), false;
+    progress.clear();
+    outcome.kelmar = model::run_kelmar(dir, in.ta.points());
+    source.path = dir.file("pmsl.d");
+    if (!outcome.kelmar_failed()) return true;
+    std::cerr << outcome.kelmar.report << outcome.kelmar.errors;
+    std::cerr << "kelmar-model: kelmar failed (exit status " << outcome.kelmar.status << ")\n";
+    status = 134;
+    return false;
+}
+
 int reduce(const model::Options& o) {
     std::string why;
     model::Inputs in;
@@ -49,27 +74,30 @@ int reduce(const model::Options& o) {
     if (in.ta.points() > most_points)
         return refuse(in.ta.what + ": a grid of " + std::to_string(in.ta.points()) + " points, beyond the " +
                       std::to_string(most_points) + " kelmar's fields can hold (KELMAR_FIELD_POINTS)");
+    if (o.format == model::Format::grib && in.lnsp.origin != model::Origin::grib)
+        return refuse(o.output + ": GRIB output takes its geometry, dates and steps from GRIB surface "
+                      "pressure messages, and " + in.lnsp.what + " is NetCDF");
     model::WorkDirectory dir;
     model::Progress progress;
-    const auto levels = model::needed_levels(in.ta, o.level_up);
-    if (!dir.make(o.keep, why) || !model::write_datasets(in, levels, dir, progress, why) ||
-        !write_card(dir, o, why))
-        return refuse(why);
+    model::ResultSource source;
+    model::StreamedRun outcome;
+    int status = 0;
+    if (!dir.make(o.keep, why)) return refuse(why);
+    if (!run_kelmar_on(in, o, dir, progress, source, outcome, status)) return status;
+    const bool written = o.format == model::Format::netcdf
+                             ? model::write_netcdf_result(in, o, source, progress, why)
+                             : model::write_grib_result(in, o, source, progress, why);
     progress.clear();
-    const model::KelmarRun run = model::run_kelmar(dir, in.ta.points());
-    if (run.status != 0 || o.report) std::cerr << run.report;
-    std::cerr << run.errors;
-    if (run.status != 0) {
-        std::cerr << "kelmar-model: kelmar failed (exit status " << run.status << ")\n";
+    if (outcome.feeder_refused) return 1;  // the feeder said why
+    if (outcome.kelmar_failed()) {
+        std::cerr << outcome.kelmar.report << outcome.kelmar.errors;
+        std::cerr << "kelmar-model: kelmar failed (exit status " << outcome.kelmar.status << ")\n";
         return 134;
     }
-    if (run.fields_saved == 0)
-        return refuse("kelmar saved no field: no temperature record at the chosen level "
-                      "(its report: \"0    0 FIELDS SAVED\")");
-    const bool written = o.format == model::Format::netcdf
-                             ? model::write_netcdf_result(in, o, dir.file("pmsl.d"), progress, why)
-                             : model::write_grib_result(in, o, dir.file("pmsl.d"), progress, why);
-    progress.clear();
+    if (o.report) std::cerr << outcome.kelmar.report;
+    std::cerr << outcome.kelmar.errors;
+    if (!written && why == "kelmar saved no field")
+        why += ": no temperature record at the chosen level (its report: \"0    0 FIELDS SAVED\")";
     return written ? 0 : refuse(why);
 }
 

@@ -7,6 +7,7 @@
 #include "dataset/label.h"
 #include "io/unit.h"
 #include "packing/packing.h"
+#include "tools/model/run.h"
 
 namespace model {
 
@@ -36,6 +37,17 @@ bool each_result(const std::string& path, std::size_t points,
     io::disconnect(unit);
     if (taken && count == 0) why = "kelmar saved no field";
     return taken && count > 0;
+}
+
+bool each_result(const ResultSource& source, std::size_t points,
+                 const std::function<bool(std::int64_t, std::span<const double>, std::string&)>& take,
+                 std::string& why) {
+    source.ready();
+    const bool read = each_result(source.path, points, take, why);
+    std::string trouble;
+    if (source.finished(trouble)) return read;
+    why = trouble;
+    return false;
 }
 
 }  // namespace model

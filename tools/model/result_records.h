@@ -17,4 +17,14 @@ bool each_result(const std::string& path, std::size_t points,
                                           std::string& why)>& take,
                  std::string& why);
 
+struct ResultSource;
+
+// The same for the records of a ResultSource: waits until they have begun,
+// reads them, and then asks whether the run ended well (its reason in `why`
+// when it did not, whatever the records were).
+bool each_result(const ResultSource& source, std::size_t points,
+                 const std::function<bool(std::int64_t step, std::span<const double> values,
+                                          std::string& why)>& take,
+                 std::string& why);
+
 }  // namespace model

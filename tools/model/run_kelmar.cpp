@@ -67,8 +67,7 @@ std::string card_text(const Options& o) {
     return card;
 }
 
-KelmarRun run_kelmar(const WorkDirectory& dir, std::size_t points) {
-    KelmarRun run;
+pid_t start_kelmar(const WorkDirectory& dir, std::size_t points) {
     std::vector<std::string> args = {kelmar_path(), "temp.d", "lnsp.d", "phis.d", "pmsl.d", "card"};
     std::vector<std::string> env = environment(points);
     auto argv = pointers(args), envp = pointers(env);
@@ -83,15 +82,24 @@ KelmarRun run_kelmar(const WorkDirectory& dir, std::size_t points) {
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
+    return child;
+}
+
+KelmarRun finish_kelmar(const WorkDirectory& dir, pid_t child) {
+    KelmarRun run;
     int status = 0;
     while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (child > 0 && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    run.report = whole_file(report);
-    run.errors = whole_file(errors);
-    if (child < 0 || run.status == 127) run.errors += "kelmar-model: cannot run " + args[0] + "\n";
+    if (child > 0) run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.report = whole_file(dir.file("report.txt"));
+    run.errors = whole_file(dir.file("stderr.txt"));
+    if (child < 0 || run.status == 127) run.errors += "kelmar-model: cannot run " + kelmar_path() + "\n";
     run.fields_saved = fields_saved(run.report);
     return run;
+}
+
+KelmarRun run_kelmar(const WorkDirectory& dir, std::size_t points) {
+    return finish_kelmar(dir, start_kelmar(dir, points));
 }
 
 }  // namespace model

@@ -56,7 +56,7 @@ bool msl_message(codes_handle* h, std::span<const double> values, std::string& w
 
 }  // namespace
 
-bool write_grib_result(const Inputs& in, const Options& o, const std::string& pmsl, Progress& progress,
+bool write_grib_result(const Inputs& in, const Options& o, const ResultSource& pmsl, Progress& progress,
                        std::string& why) {
     if (in.lnsp.origin != Origin::grib) {
         why = o.output + ": GRIB output takes its geometry, dates and steps from GRIB surface pressure "
@@ -73,7 +73,7 @@ bool write_grib_result(const Inputs& in, const Options& o, const std::string& pm
     const std::size_t steps = in.ta.steps();
     bool ok = each_result(pmsl, in.ta.points(), [&](std::int64_t step, std::span<const double> v, std::string& w) {
         if (step < 1 || static_cast<std::size_t>(step) > steps) {
-            w = pmsl + ": a record of step " + std::to_string(step);
+            w = pmsl.path + ": a record of step " + std::to_string(step);
             return false;
         }
         codes_handle* h = in.lnsp.message(static_cast<std::size_t>(step - 1), w);

@@ -108,13 +108,13 @@ bool define_psl(const Field& ta, const Options& o, Result& r, std::string& why) 
     return ok;
 }
 
-bool write_steps(const Inputs& in, const std::string& pmsl, Result& r, Progress& progress, std::string& why) {
+bool write_steps(const Inputs& in, const ResultSource& pmsl, Result& r, Progress& progress, std::string& why) {
     std::vector<std::size_t> start(r.dims.size(), 0), count = r.lengths;
     if (r.time_pos >= 0) count[static_cast<std::size_t>(r.time_pos)] = 1;
     const std::size_t steps = in.ta.steps();
     return each_result(pmsl, in.ta.points(), [&](std::int64_t step, std::span<const double> v, std::string& w) {
         if (step < 1 || static_cast<std::size_t>(step) > steps) {
-            w = pmsl + ": a record of step " + std::to_string(step) + " among " + std::to_string(steps) + " steps";
+            w = pmsl.path + ": a record of step " + std::to_string(step) + " among " + std::to_string(steps) + " steps";
             return false;
         }
         if (r.time_pos >= 0) start[static_cast<std::size_t>(r.time_pos)] = static_cast<std::size_t>(step - 1);
@@ -127,7 +127,7 @@ bool write_steps(const Inputs& in, const std::string& pmsl, Result& r, Progress&
 
 }  // namespace
 
-bool write_netcdf_result(const Inputs& in, const Options& o, const std::string& pmsl, Progress& progress,
+bool write_netcdf_result(const Inputs& in, const Options& o, const ResultSource& pmsl, Progress& progress,
                          std::string& why) {
     if (in.ta.origin != Origin::netcdf) return write_grib_coordinates_result(in, o, pmsl, progress, why);
     companion::OutputFile out;
