@@ -45,7 +45,7 @@ set(PRIVATE \"${private}\")
   add_custom_command(OUTPUT "${stamp}"
     COMMAND "${CMAKE_COMMAND}" -DCONFIG=${config} -DSTAMP=${stamp} -P "${KELMAR_LAYER_CHECK}"
     DEPENDS ${paths} "${config}" "${KELMAR_LAYER_CHECK}"
-    COMMENT "Checking the includes of ${name}"
+    COMMENT "Checking the includes of ${kind} ${name}"
     VERBATIM)
   if(before)
     add_custom_target(${id}_includes DEPENDS "${stamp}")

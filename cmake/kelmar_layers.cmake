@@ -16,9 +16,9 @@
 include("${CMAKE_CURRENT_LIST_DIR}/kelmar_layer.cmake")
 
 kelmar_layer(io
-  SOURCES io/contract_broken.cpp io/forms.cpp io/read_ahead.cpp io/record_framing.cpp
-    io/system_calls.cpp io/unit.cpp io/unit_buffer.cpp
-  HEADERS io/contract.h io/forms.h io/system_calls.h io/unit.h
+  SOURCES io/contract_broken.cpp io/field_capacity.cpp io/forms.cpp io/read_ahead.cpp
+    io/record_framing.cpp io/system_calls.cpp io/unit.cpp io/unit_buffer.cpp
+  HEADERS io/contract.h io/field_capacity.h io/forms.h io/system_calls.h io/unit.h
   # The unit table and read window, and the read-ahead thread: io's own.
   PRIVATE_HEADERS io/read_ahead.h io/unit_buffer.h)
 # The read-ahead hints are given by a thread of their own.
@@ -65,7 +65,7 @@ add_library(toolkit INTERFACE)
 target_link_libraries(toolkit INTERFACE jobctl dataset packing termination io)
 
 kelmar_layer(kelmar_driver
-  SOURCES driver/card.cpp driver/check_card.cpp driver/check_fields.cpp driver/check_lapse_rate.cpp
+  SOURCES driver/allocate_records.cpp driver/card.cpp driver/check_card.cpp driver/check_fields.cpp driver/check_lapse_rate.cpp
     driver/check_level.cpp driver/check_surface_pressures.cpp driver/check_temperatures.cpp
     driver/count_outside.cpp driver/file_contents.cpp driver/help_or_version.cpp
     driver/input_faults.cpp driver/kelmar.cpp driver/reduction.cpp driver/warn_once.cpp

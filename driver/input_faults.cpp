@@ -104,6 +104,21 @@ void tell_level_offset(std::int64_t nlev, std::int64_t nlvlup) {
         std::to_string(nlvlup) + contents);
 }
 
+void tell_negative_level_offset(std::int64_t nlev, std::int64_t nlvlup) {
+    bool found = false;
+    const std::string contents = contents_of(1, {nc4to8("TEMP"), -1}, found);
+    say(file_of(1) + " has " + std::to_string(nlev) + (nlev == 1 ? " level" : " levels") +
+        " in its first step, so NLVLUP, the number of levels above the last one, must lie from 0 to " +
+        std::to_string(nlev - 1) + ", not " + std::to_string(nlvlup) + contents);
+}
+
+void tell_no_fields_saved(std::int64_t level) {
+    bool found = false;
+    const std::string contents = contents_of(1, {nc4to8("TEMP"), -1}, found);
+    say(file_of(1) + " holds no TEMP record of kind GRID at level " + std::to_string(level) +
+        ", the chosen level, so no field was saved" + contents);
+}
+
 void tell_missing_record(std::int64_t u, std::string_view name, std::int64_t nstep) {
     const std::string state = emptiness(u);
     const std::string what =

@@ -136,6 +136,8 @@ void hold_as_result(std::int64_t u) {
     if (Unit* unit = unit_at(u)) unit->result = true;
 }
 
+void keep_unwritten_results(bool keep) { unwritten_results_kept() = keep; }
+
 bool is_standard_output(std::int64_t u) {
     const Unit* unit = unit_at(u);
     struct stat st {};
