@@ -14,9 +14,8 @@ constexpr std::int64_t temp_unit = 11, lnsp_unit = 12, phis_unit = 13;
 constexpr int ieee_words = 1;  // density 1: every value exactly, fastest to write and read
 
 bool write_temperature(const Inputs& in, const std::vector<std::size_t>& levels, nc2ds::DatasetWriter& temp,
-                       Progress& progress, std::string& why) {
+                       std::span<double> field, Progress& progress, std::string& why) {
     const auto nx = static_cast<std::int64_t>(in.ta.nx), ny = static_cast<std::int64_t>(in.ta.ny);
-    std::vector<double> field(in.ta.points());
     const std::size_t steps = in.ta.steps();
     for (std::size_t t = 0; t < steps; ++t) {
         for (std::size_t l : levels) {
@@ -28,17 +27,24 @@ bool write_temperature(const Inputs& in, const std::vector<std::size_t>& levels,
     return true;
 }
 
+// phis.d, its writer gone before the temperature's is made (each holds a
+// record of the grid).
+bool write_phis(const Inputs& in, const WorkDirectory& dir, std::span<double> field, std::string& why) {
+    nc2ds::DatasetWriter phis(phis_unit, field.size(), ieee_words);
+    if (!phis.open(dir.file("phis.d"), why) || !in.phis.read(0, 0, field, why)) return false;
+    phis.put(0, "PHIS", 1, static_cast<std::int64_t>(in.ta.nx), static_cast<std::int64_t>(in.ta.ny), field);
+    return phis.close(why) && phis.commit(why);
+}
+
 }  // namespace
 
 bool write_fixed_datasets(const Inputs& in, const std::vector<std::size_t>& levels, const WorkDirectory& dir,
                           Progress& progress, std::string& why) {
-    const std::size_t points = in.ta.points();
-    nc2ds::DatasetWriter temp(temp_unit, points, ieee_words), phis(phis_unit, points, ieee_words);
-    std::vector<double> field(points);
-    if (!phis.open(dir.file("phis.d"), why) || !in.phis.read(0, 0, field, why)) return false;
-    phis.put(0, "PHIS", 1, static_cast<std::int64_t>(in.ta.nx), static_cast<std::int64_t>(in.ta.ny), field);
-    return temp.open(dir.file("temp.d"), why) && write_temperature(in, levels, temp, progress, why) &&
-           temp.close(why) && phis.close(why) && temp.commit(why) && phis.commit(why);
+    std::vector<double> field(in.ta.points());
+    if (!write_phis(in, dir, field, why)) return false;
+    nc2ds::DatasetWriter temp(temp_unit, field.size(), ieee_words);
+    return temp.open(dir.file("temp.d"), why) && write_temperature(in, levels, temp, field, progress, why) &&
+           temp.close(why) && temp.commit(why);
 }
 
 // The records go straight to `path` (a pipe kelmar reads, or a file of the

@@ -1,5 +1,6 @@
 #include <netcdf.h>
 
+#include <algorithm>
 #include <ctime>
 #include <sstream>
 
@@ -20,6 +21,7 @@ struct Result {
     std::vector<int> dims;            // of psl in `nc`
     std::vector<std::size_t> lengths;
     int time_pos = -1;
+    bool single = true;  // psl as floats
 };
 
 bool put_text(int nc, int var, const char* name, const std::string& text, std::string& why) {
@@ -112,13 +114,17 @@ bool write_steps(const Inputs& in, const ResultSource& pmsl, Result& r, Progress
     std::vector<std::size_t> start(r.dims.size(), 0), count = r.lengths;
     if (r.time_pos >= 0) count[static_cast<std::size_t>(r.time_pos)] = 1;
     const std::size_t steps = in.ta.steps();
+    std::vector<float> floats(r.single ? in.ta.points() : 0);
     return each_result(pmsl, in.ta.points(), [&](std::int64_t step, std::span<const double> v, std::string& w) {
         if (step < 1 || static_cast<std::size_t>(step) > steps) {
             w = pmsl.path + ": a record of step " + std::to_string(step) + " among " + std::to_string(steps) + " steps";
             return false;
         }
         if (r.time_pos >= 0) start[static_cast<std::size_t>(r.time_pos)] = static_cast<std::size_t>(step - 1);
-        const int status = nc_put_vara_double(r.nc, r.psl, start.data(), count.data(), v.data());
+        if (r.single)  // float32 psl, converted here into one buffer for every step
+            std::transform(v.begin(), v.end(), floats.begin(), [](double x) { return static_cast<float>(x); });
+        const int status = r.single ? nc_put_vara_float(r.nc, r.psl, start.data(), count.data(), floats.data())
+                                    : nc_put_vara_double(r.nc, r.psl, start.data(), count.data(), v.data());
         if (status != NC_NOERR) w = std::string("cannot write psl: ") + nc_strerror(status);
         progress.show("writing", static_cast<std::size_t>(step), steps);
         return status == NC_NOERR;
@@ -133,6 +139,7 @@ bool write_netcdf_result(const Inputs& in, const Options& o, const ResultSource&
     companion::OutputFile out;
     if (!out.reserve(o.output, "kelmar-model", why)) return false;
     Result r;
+    r.single = !o.double_precision;
     const int source = in.ta.netcdf->id();
     int status = nc_create(out.temporary().c_str(), creation_mode(source), &r.nc);
     if (status != NC_NOERR) {
