@@ -14,16 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "driver/exponential.h"
 #include "support/test_support.h"
 
 namespace model_test {
 
-// ---- the reduction, grouped as kelmar groups it ----
+// ---- the reduction, grouped as kelmar groups it, with its exponential ----
 
 inline double reduced(double t, double lnsp, double phis, double sigma, double gam = 0.0065) {
     const double ts = (gam * 8000.0) * (1.0 - sigma) + t;
     const double tbar = ts + ((gam * 0.5) * phis) / 9.80616;
-    return std::exp(phis / (tbar * 287.04) + lnsp);
+    return exponential(phis / (tbar * 287.04) + lnsp);
 }
 
 inline support::RunResult kelmar_model(const support::TempDir& dir, const std::vector<std::string>& args) {
