@@ -25,6 +25,9 @@ std::vector<Companion> built_companions() {
 #ifdef DSPLOT_BINARY
     c.push_back({"dsplot", DSPLOT_BINARY});
 #endif
+#ifdef MODEL_BINARY
+    c.push_back({"kelmar-model", MODEL_BINARY});
+#endif
     return c;
 }
 
