@@ -3,6 +3,7 @@
 // nothing on standard error, no file made in the working directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/test_support.h"
@@ -58,7 +59,9 @@ TEST_P(CompanionAnswers, HelpAndVersionAsTheFirstArgument) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, CompanionAnswers, ::testing::ValuesIn(built_companions()),
                          [](const ::testing::TestParamInfo<Companion>& info) {
-                             return info.param.program;
+                             std::string name = info.param.program;  // kelmar-model: kelmar_model
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
                          });
 
 }  // namespace

@@ -350,3 +350,31 @@ TEST(NetcdfModelLargeGrid, AQuarterDegreeGridNeedsNoRebuild) {
 }
 
 }  // namespace
+
+namespace {
+
+// The surface pressure is converted while kelmar runs: a fill value at the
+// last time is found then, and the run still ends with exit 1, the
+// variable named, no output and no temporary directory left.
+TEST(NetcdfModelStreaming, AFillValueFoundWhileKelmarRunsIsARefusal) {
+    support::TempDir dir;
+    NcFile file = coordinates(Model{});
+    add_fields(Model{}, file, true, true, true);
+    Var& ps = file.var("PS");
+    ps.numbers["_FillValue"] = -1.0;
+    ps.values[2 * 16 + 5] = -1.0;  // time 2, lat 1, lon 1
+    model_test::write_netcdf(dir / "model.nc", file);
+    std::filesystem::create_directory(dir / "tmp");
+    const auto run = support::run_program("/usr/bin/env", {"TMPDIR=" + (dir / "tmp").string(), MODEL_BINARY,
+                                                           "model.nc", "psl.nc"},
+                                          dir.path(), "", 60, "env");
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+    EXPECT_NE(run.err.find("kelmar-model: model.nc: PS: 1 missing, fill or unusable value"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("the first at PS(time=2, lat=1, lon=1)"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("KELMAR"), std::string::npos) << run.err;  // kelmar's end is not the reason
+    EXPECT_FALSE(std::filesystem::exists(dir / "psl.nc"));
+    EXPECT_TRUE(support::files_in(dir / "tmp").empty());
+}
+
+}  // namespace
