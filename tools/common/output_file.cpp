@@ -15,6 +15,8 @@ namespace {
 // handler, which may only use what is async-signal-safe: a few fixed slots.
 constexpr std::size_t pending_slots = 4;
 char pending_names[pending_slots][4096];
+// The name each pending file takes when complete, for messages.
+std::string asked_names[pending_slots];
 
 void remove_pending_and_end(int signal) {
     remove_pending_files();
@@ -22,11 +24,13 @@ void remove_pending_and_end(int signal) {
     std::raise(signal);
 }
 
-void watch_signals(const std::string& name) {
+void watch_signals(const std::string& name, const std::string& asked) {
     if (name.size() >= sizeof pending_names[0]) return;
-    for (auto& slot : pending_names) {
+    for (std::size_t i = 0; i < pending_slots; ++i) {
+        char* slot = pending_names[i];
         if (slot[0] != '\0') continue;
         std::memcpy(slot, name.c_str(), name.size() + 1);
+        asked_names[i] = asked;
         for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, remove_pending_and_end);
         return;
     }
@@ -50,6 +54,12 @@ std::string directory_of(const std::string& path) {
 
 }  // namespace
 
+std::string asked_name_of(std::string_view temporary) {
+    for (std::size_t i = 0; i < pending_slots; ++i)
+        if (pending_names[i][0] != '\0' && temporary == pending_names[i]) return asked_names[i];
+    return std::string(temporary);
+}
+
 void remove_pending_files() {
     for (auto& slot : pending_names)
         if (slot[0] != '\0') ::unlink(slot);
@@ -72,7 +82,7 @@ bool OutputFile::reserve(const std::string& path, const std::string& tool, std::
     ::close(fd);
     path_ = path;
     temporary_ = name;
-    watch_signals(temporary_);
+    watch_signals(temporary_, path_);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace companion {
 
@@ -26,6 +27,10 @@ public:
 private:
     std::string path_, temporary_;
 };
+
+// The name a temporary file not yet committed takes when complete; any
+// other name as it is.
+std::string asked_name_of(std::string_view temporary);
 
 // Removes every temporary file not yet committed, for a program that ends
 // at once (a signal, the toolkit's own end of the run); async-signal-safe.

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "io/unit.h"
+#include "tools/common/companion_main.h"
 #include "tools/common/help_or_version.h"
 #include "tools/common/output_file.h"
 #include "tools/ds2nc/netcdf_plan.h"
@@ -14,10 +15,7 @@ namespace {
 
 constexpr std::int64_t input_unit = 1;
 
-int fail(const std::string& message) {
-    std::cerr << "ds2nc: " << message << '\n';
-    return 1;
-}
+int fail(const std::string& message) { return companion::fail("ds2nc", message); }
 
 int create_mode(Format format) {
     switch (format) {
@@ -67,15 +65,16 @@ int convert(const Options& o, const std::string& command_line) {
     companion::OutputFile out;
     if (!out.reserve(o.output, "ds2nc", why)) return fail(why);
     NetcdfFile f;
-    f.check(nc_create(out.temporary().c_str(), create_mode(o.format), &f.id));
+    f.call([&] { return nc_create(out.temporary().c_str(), create_mode(o.format), &f.id); });
+    if (!f.ok()) f.id = -1;  // no file to define, write or close
     FileIds ids;
     const Provenance p{command_line, list.entries - static_cast<std::int64_t>(list.grids.size())};
-    if (f.ok()) define_file(f, o, list, layout, c, p, ids);
-    write_coordinates(f, o, layout, c, ids);
-    const bool read = f.ok() && write_records(f, input_unit, list, layout, ids, why);
+    define_file(f, o, list, layout, c, p, ids);
+    if (f.ok()) write_coordinates(f, o, layout, c, ids);
+    const bool read = !f.ok() || write_records(f, input_unit, list, layout, c, ids, why);
     io::disconnect(input_unit);
     if (f.id >= 0) {
-        if (read && f.ok()) f.check(nc_close(f.id));
+        if (read && f.ok()) f.call([&] { return nc_close(f.id); });
         else nc_abort(f.id);
     }
     if (!f.ok()) return fail("cannot write " + o.output + ": " + f.error());
