@@ -1,0 +1,47 @@
+// The coordinates of another NetCDF file, for ds2nc --like: its latitudes
+// and longitudes (coordinate variables, or 2-D ones over two dimensions as
+// a curvilinear grid has them) and its time axis, with the attributes that
+// say what they are.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ds2nc {
+
+// Attribute names and their text.
+using TextAttributes = std::vector<std::pair<std::string, std::string>>;
+
+struct LikeAxis {
+    std::vector<std::size_t> shape;  // lengths of its dimensions, file order
+    std::vector<std::string> dims;   // names of its dimensions
+    std::vector<double> values;      // in file order
+    TextAttributes attributes;
+};
+
+struct LikeCoordinates {
+    std::string path;
+    LikeAxis lat, lon;  // both 1-D, or both 2-D over the same (row, column) dimensions
+    bool has_time = false;
+    LikeAxis time;
+    bool two_d() const { return lat.shape.size() == 2; }
+    std::size_t rows() const { return two_d() ? lat.shape[0] : lat.values.size(); }
+    std::size_t columns() const { return two_d() ? lat.shape[1] : lon.values.size(); }
+};
+
+// The text attributes copied with a coordinate.
+inline constexpr const char* copied_attributes[] = {"standard_name", "long_name", "units",
+                                                     "axis", "calendar", "comment"};
+
+// Reads the latitude and longitude (standard_name latitude or longitude, or
+// units degrees_north or degrees_east) and the time coordinate (standard_name
+// time, axis T, or units "UNIT since DATE") of the file. Nothing larger than
+// `max_values` values is read. False with the reason, naming the file, when it
+// cannot be read, has no latitude or longitude, or has them in shapes that
+// do not form a grid.
+bool read_like(const std::string& path, std::size_t max_values, LikeCoordinates& like,
+               std::string& why);
+
+}  // namespace ds2nc
