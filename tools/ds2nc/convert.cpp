@@ -43,6 +43,22 @@ bool plan(const Options& o, companion::DatasetEntries& list, Layout& layout, Coo
     return planned;
 }
 
+// A dataset file holds no latitudes, so ds2nc cannot tell a pole-to-pole
+// grid from another of the same size; but such a grid of an even number of
+// rows has none at the equator, where Gaussian and centred grids (with an
+// even number of rows as a rule) have none on the poles. Such a grid is not
+// refused (it may be what the model has), but the guess is not left unsaid.
+void warn_of_regular_guess(const Options& o, const Layout& layout) {
+    if (o.grid != Grid::regular) return;
+    for (const GridShape& g : layout.grids)
+        if (g.dim2 % 2 == 0)
+            std::cerr << "ds2nc: " << o.input << ": warning: --grid=regular puts the first and last of "
+                      << g.dim2 << " rows on the poles; an even number of rows is most often a "
+                         "Gaussian or a centred grid, with no row on a pole: if the records came "
+                         "from one, --like=FILE.nc (the NetCDF file they came from), "
+                         "--grid=gaussian or --grid=centred gives their latitudes\n";
+}
+
 std::string summary(const Layout& layout, std::size_t records, const std::string& output) {
     std::string names;
     for (const Variable& v : layout.variables) names += (names.empty() ? "" : ", ") + v.name;
@@ -61,6 +77,7 @@ int convert(const Options& o, const std::string& command_line) {
     Coordinates c;
     if (!plan(o, list, layout, c, why)) return fail(why);
     for (const std::string& w : layout.warnings) std::cerr << "ds2nc: " << o.input << ": " << w << '\n';
+    warn_of_regular_guess(o, layout);
 
     companion::OutputFile out;
     if (!out.reserve(o.output, "ds2nc", why)) return fail(why);

@@ -2,18 +2,20 @@
 
 #include <netcdf.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
 namespace ds2nc {
 
-// A status of the library's own (below 0) keeps its text with the system's
-// beside it. A system status is the library's report of a system error,
-// not always the one the system gave (netCDF-4 says EACCES for a file it
-// could not create on a full disk): the system's own is taken when it gave
-// one.
+// The library does not always pass on the system's reason for a failed
+// write: netCDF-4 says EACCES for a file it could not create on a full disk,
+// or "HDF error". A reason that tells why a write failed is taken from the
+// status or from errno, whichever holds it; otherwise the library's text,
+// with errno beside a code of its own.
 std::string NetcdfFile::error() const {
-    if (status > 0 && system_error != 0) return std::strerror(system_error);
+    for (int reason : {ENOSPC, EDQUOT, EFBIG, EIO})
+        if (status == reason || system_error == reason) return std::strerror(reason);
     std::string text = nc_strerror(status);
     if (status < 0 && system_error != 0) text += std::string(" (") + std::strerror(system_error) + ")";
     return text;
