@@ -53,7 +53,7 @@ bool take_times(const LikeCoordinates& like, const Layout& layout, Coordinates& 
                 std::string& why) {
     if (like.time.shape.size() != 1 || like.time.values.size() != layout.steps.size() ||
         !all_finite(like.time.values)) {
-        why = like.path + ": its time axis has " + std::to_string(like.time.values.size()) +
+        why = like.path + ": its time axis has " + std::to_string(like.time.shape.front()) +
               " times" + (all_finite(like.time.values) ? "" : ", not all finite") + "; the records have " +
               std::to_string(layout.steps.size()) + (layout.steps.size() == 1 ? " step" : " steps");
         return false;
@@ -76,7 +76,7 @@ bool like_coordinates(const Options& o, const Layout& layout, Coordinates& c, st
     const GridShape& shape = layout.grids.front();
     LikeCoordinates like;
     const auto values = static_cast<std::size_t>(shape.dim1 * shape.dim2);
-    if (!read_like(o.like, values, like, why)) return false;
+    if (!read_like(o.like, values, layout.steps.size(), like, why)) return false;
     const auto columns = static_cast<std::size_t>(shape.dim1), rows = static_cast<std::size_t>(shape.dim2);
     if (like.columns() != columns || like.rows() != rows) {
         why = like.path + ": its grid is " + grid_text(like.columns(), like.rows()) +

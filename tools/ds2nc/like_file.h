@@ -17,7 +17,7 @@ using TextAttributes = std::vector<std::pair<std::string, std::string>>;
 struct LikeAxis {
     std::vector<std::size_t> shape;  // lengths of its dimensions, file order
     std::vector<std::string> dims;   // names of its dimensions
-    std::vector<double> values;      // in file order
+    std::vector<double> values;      // in file order; none when there are more than asked for
     TextAttributes attributes;
 };
 
@@ -27,8 +27,8 @@ struct LikeCoordinates {
     bool has_time = false;
     LikeAxis time;
     bool two_d() const { return lat.shape.size() == 2; }
-    std::size_t rows() const { return two_d() ? lat.shape[0] : lat.values.size(); }
-    std::size_t columns() const { return two_d() ? lat.shape[1] : lon.values.size(); }
+    std::size_t rows() const { return lat.shape[0]; }
+    std::size_t columns() const { return two_d() ? lat.shape[1] : lon.shape[0]; }
 };
 
 // The text attributes copied with a coordinate.
@@ -37,11 +37,13 @@ inline constexpr const char* copied_attributes[] = {"standard_name", "long_name"
 
 // Reads the latitude and longitude (standard_name latitude or longitude, or
 // units degrees_north or degrees_east) and the time coordinate (standard_name
-// time, axis T, or units "UNIT since DATE") of the file. Nothing larger than
-// `max_values` values is read. False with the reason, naming the file, when it
-// cannot be read, has no latitude or longitude, or has them in shapes that
-// do not form a grid.
-bool read_like(const std::string& path, std::size_t max_values, LikeCoordinates& like,
-               std::string& why);
+// time, axis T, or units "UNIT since DATE") of the file. The values of
+// latitudes or longitudes of more than `max_values` values, or of more
+// than `max_times` times, are not read (their shapes tell they do not fit):
+// a header cannot make it allocate more than the records need. False with
+// the reason, naming the file, when it cannot be read, has no latitude or
+// longitude, or has them in shapes that do not form a grid.
+bool read_like(const std::string& path, std::size_t max_values, std::size_t max_times,
+               LikeCoordinates& like, std::string& why);
 
 }  // namespace ds2nc

@@ -49,8 +49,9 @@ Kind kind_of(int nc, int var) {
     return Kind::other;
 }
 
-// The shape and attributes of a variable; its values only when it holds at
-// most `max_values` of them.
+// The shape and attributes of a variable; its values only when it holds
+// from 1 to `max_values` of them (a shape that cannot fit is refused by its
+// sizes, with no need of its values).
 bool read_axis(int nc, int var, std::size_t max_values, LikeAxis& axis, std::string& why) {
     int ndims = 0, dims[NC_MAX_VAR_DIMS];
     int status = nc_inq_var(nc, var, nullptr, nullptr, &ndims, dims, nullptr);
@@ -63,11 +64,7 @@ bool read_axis(int nc, int var, std::size_t max_values, LikeAxis& axis, std::str
         axis.dims.emplace_back(name);
         count = length != 0 && count > max_values / length ? max_values + 1 : count * length;
     }
-    if (status == NC_NOERR && (count == 0 || count > max_values)) {
-        why = count == 0 ? "is empty" : "holds more values than the records";
-        return false;
-    }
-    if (status == NC_NOERR) {
+    if (status == NC_NOERR && count >= 1 && count <= max_values) {
         axis.values.assign(count, 0.0);
         status = nc_get_var_double(nc, var, axis.values.data());
     }
@@ -110,17 +107,21 @@ void find_axes(int nc, Found& found) {
 
 bool grid_shape(const LikeCoordinates& like, std::string& why) {
     const std::size_t rank = like.lat.shape.size();
-    if (rank != like.lon.shape.size() || rank < 1 || rank > 2)
+    if (rank != like.lon.shape.size() || rank < 1 || rank > 2) {
         why = "its latitudes and longitudes are neither both 1-D nor both 2-D";
-    else if (rank == 2 && like.lat.dims != like.lon.dims)
+        return false;
+    }
+    if (rank == 2 && like.lat.dims != like.lon.dims) {
         why = "its 2-D latitudes and longitudes lie over different dimensions";
-    return why.empty();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-bool read_like(const std::string& path, std::size_t max_values, LikeCoordinates& like,
-               std::string& why) {
+bool read_like(const std::string& path, std::size_t max_values, std::size_t max_times,
+               LikeCoordinates& like, std::string& why) {
     like = LikeCoordinates{};
     like.path = path;
     int nc = -1;
@@ -138,16 +139,17 @@ bool read_like(const std::string& path, std::size_t max_values, LikeCoordinates&
                                                   : "longitude or units degrees_east)");
         read = false;
     }
-    const auto take = [&](int var, LikeAxis& axis, const char* what) {
-        if (read && !read_axis(nc, var, max_values, axis, why)) {
+    const auto take = [&](int var, LikeAxis& axis, const char* what, std::size_t most) {
+        if (read && !read_axis(nc, var, most, axis, why)) {
             why = std::string(what) + " " + why;
             read = false;
         }
     };
-    take(found.lat, like.lat, "its latitudes");
-    take(found.lon, like.lon, "its longitudes");
+    take(found.lat, like.lat, "its latitudes", max_values);
+    take(found.lon, like.lon, "its longitudes", max_values);
     like.has_time = read && found.time >= 0;
-    if (like.has_time) take(found.time, like.time, "its times");
+    if (like.has_time) take(found.time, like.time, "its times", max_times);
+
     read = read && grid_shape(like, why);
     nc_close(nc);
     if (!read) why = path + ": " + why;
