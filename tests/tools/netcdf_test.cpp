@@ -540,7 +540,8 @@ void write_like(const std::filesystem::path& path, const LikeFile& f) {
     put_att(nc, lat, "units", "degrees_north");
     put_att(nc, lat, "long_name", "latitude of the model's rows");
     put_att(nc, lon, "standard_name", "longitude");
-    put_att(nc, lon, "units", "degrees_east");
+    const char* east = "degrees_east";  // as NC_STRING, as netCDF-4 writers may give it
+    ASSERT_EQ(nc_put_att_string(nc, lon, "units", 1, &east), NC_NOERR);
     if (!f.times.empty()) {
         ASSERT_EQ(nc_def_dim(nc, "time", f.times.size(), &time_dim), NC_NOERR);
         ASSERT_EQ(nc_def_var(nc, "time", NC_DOUBLE, 1, &time_dim, &time), NC_NOERR);
@@ -582,6 +583,7 @@ TEST(Ds2ncLike, OneDimensionalCoordinatesKeepTheFilesOrderAndEveryValueItsPlace)
     EXPECT_EQ(nc.doubles("lon"), like.lon);
     EXPECT_EQ(nc.text("lat", "long_name"), "latitude of the model's rows");
     EXPECT_EQ(nc.text("lon", "standard_name"), "longitude");
+    EXPECT_EQ(nc.text("lon", "units"), "degrees_east");
     EXPECT_EQ(nc.doubles("time"), like.times);
     EXPECT_EQ(nc.text("time", "units"), like.time_units);
     EXPECT_EQ(nc.text("time", "calendar"), "noleap");
