@@ -2,6 +2,7 @@
 // through the netCDF library; the Gaussian latitudes; bad input.
 #include <netcdf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -573,31 +574,43 @@ LikeFile model_like() {
 TEST(Ds2ncLike, OneDimensionalCoordinatesKeepTheFilesOrderAndEveryValueItsPlace) {
     support::TempDir dir;
     ASSERT_EQ(companions::dsgen(dir, {"--grid=12x6", "--steps=3", "--density=1"}).exit_status, 0);
-    const LikeFile like = model_like();
-    write_like(dir / "model.nc", like);
-    const auto r = ds2nc({"--like=model.nc", "lnsp.d", "lnsp.nc"}, dir.path());
-    ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    Netcdf nc(dir / "lnsp.nc");
-    EXPECT_EQ(nc.doubles("lat"), like.lat);
-    EXPECT_EQ(nc.doubles("lon"), like.lon);
-    EXPECT_EQ(nc.text("lat", "long_name"), "latitude of the model's rows");
-    EXPECT_EQ(nc.text("lon", "standard_name"), "longitude");
-    EXPECT_EQ(nc.text("lon", "units"), "degrees_east");
-    EXPECT_EQ(nc.doubles("time"), like.times);
-    EXPECT_EQ(nc.text("time", "units"), like.time_units);
-    EXPECT_EQ(nc.text("time", "calendar"), "noleap");
     const auto records = companion_test::read_back(dir / "lnsp.d");
-    const auto values = nc.doubles("lnsp");
     ASSERT_EQ(records.size(), 3u);
-    for (std::size_t t = 0; t < 3; ++t)
-        for (std::size_t j = 0; j < 6; ++j)
-            for (std::size_t i = 0; i < 12; ++i)
-                ASSERT_EQ(values[t * 72 + j * 12 + i], records[t][(5 - j) * 12 + i]) << t << " " << j << " " << i;
-    const auto back = support::run_program(
-        NC2DS_BINARY, {"--step-length=1h", "--start=1990-01-01", "lnsp.nc", "back.d", "lnsp"}, dir.path());
-    ASSERT_EQ(back.exit_status, 0) << back.err;
-    EXPECT_TRUE(support::read_file(dir / "lnsp.d") == support::read_file(dir / "back.d"));
+    // Row 1 of the records at the south (turned round to the file's
+    // north-first order) or, told so, at the north (kept); the file's
+    // longitudes west to east (kept) or east to west (turned round).
+    const std::pair<bool, bool> cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    for (const auto& [north_first, east_to_west] : cases) {
+        SCOPED_TRACE(std::string(north_first ? "north-first records" : "south-first records") +
+                     (east_to_west ? ", longitudes east to west" : ""));
+        LikeFile like = model_like();
+        if (east_to_west) std::reverse(like.lon.begin(), like.lon.end());
+        write_like(dir / "model.nc", like);
+        const std::string rows = north_first ? "--rows=north-first" : "--rows=south-first";
+        const auto r = ds2nc({"--like=model.nc", rows, "lnsp.d", "lnsp.nc"}, dir.path());
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        Netcdf nc(dir / "lnsp.nc");
+        EXPECT_EQ(nc.doubles("lat"), like.lat);
+        EXPECT_EQ(nc.doubles("lon"), like.lon);
+        EXPECT_EQ(nc.text("lat", "long_name"), "latitude of the model's rows");
+        EXPECT_EQ(nc.text("lon", "standard_name"), "longitude");
+        EXPECT_EQ(nc.text("lon", "units"), "degrees_east");
+        EXPECT_EQ(nc.doubles("time"), like.times);
+        EXPECT_EQ(nc.text("time", "units"), like.time_units);
+        EXPECT_EQ(nc.text("time", "calendar"), "noleap");
+        const auto values = nc.doubles("lnsp");
+        for (std::size_t t = 0; t < 3; ++t)
+            for (std::size_t j = 0; j < 6; ++j)
+                for (std::size_t i = 0; i < 12; ++i)
+                    ASSERT_EQ(values[t * 72 + j * 12 + i],
+                              records[t][(north_first ? j : 5 - j) * 12 + (east_to_west ? 11 - i : i)])
+                        << t << " " << j << " " << i;
+        const auto back = support::run_program(
+            NC2DS_BINARY, {"--step-length=1h", "--start=1990-01-01", "lnsp.nc", "back.d", "lnsp"}, dir.path());
+        ASSERT_EQ(back.exit_status, 0) << back.err;
+        EXPECT_TRUE(support::read_file(dir / "lnsp.d") == support::read_file(dir / "back.d"));
+    }
 }
 
 // A model's file on longitudes -180 to 150 and latitudes north-first goes
