@@ -11,6 +11,7 @@
 #include "tiny_file_system.h"
 #include "tools/common/gaussian_latitudes.h"
 #include "tools/companions.h"
+#include "tools/ds2nc/like_file.h"
 
 namespace {
 
@@ -676,6 +677,28 @@ TEST(Ds2ncLike, TwoDimensionalCoordinatesGoOverTheFilesDimensions) {
     const auto back = support::run_program(NC2DS_BINARY, {"--density=2", "lnsp.nc", "back.d", "lnsp"}, dir.path());
     ASSERT_EQ(back.exit_status, 0) << back.err;
     EXPECT_TRUE(support::read_file(dir / "lnsp.d") == support::read_file(dir / "back.d"));
+}
+
+// The coordinates read in a child come back as they were; bytes cut short
+// anywhere, or with more after them, are no coordinates.
+TEST(Ds2ncLike, CoordinatesHandedBetweenProcessesComeBackWhole) {
+    ds2nc::LikeCoordinates like;
+    like.path = "model.nc";
+    like.lat = {{2, 3}, {"y", "x"}, {1, 2, 3, 4, 5, -6.5}, {{"units", "degrees_north"}}};
+    like.lon = {{2, 3}, {"y", "x"}, {0, 90, 180, 1, 91, 181}, {{"standard_name", "longitude"}, {"units", ""}}};
+    like.has_time = true;
+    like.time = {{std::size_t{1} << 40}, {"time"}, {}, {{"calendar", "noleap"}}};  // too many to read
+    const std::string bytes = ds2nc::encode_like(like);
+    ds2nc::LikeCoordinates back;
+    ASSERT_TRUE(ds2nc::decode_like(bytes, back));
+    EXPECT_EQ(ds2nc::encode_like(back), bytes);
+    EXPECT_EQ(back.lat.values, like.lat.values);
+    EXPECT_EQ(back.lon.attributes, like.lon.attributes);
+    EXPECT_EQ(back.time.shape, like.time.shape);
+    EXPECT_TRUE(back.has_time);
+    for (std::size_t n = 0; n < bytes.size(); ++n)
+        EXPECT_FALSE(ds2nc::decode_like(std::string_view(bytes).substr(0, n), back)) << n;
+    EXPECT_FALSE(ds2nc::decode_like(bytes + "x", back));
 }
 
 // A file whose coordinates do not fit the records is refused, naming it and

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,7 +44,19 @@ inline constexpr const char* copied_attributes[] = {"standard_name", "long_name"
 // a header cannot make it allocate more than the records need. False with
 // the reason, naming the file, when it cannot be read, has no latitude or
 // longitude, or has them in shapes that do not form a grid.
+// The file is read in a child process (companion::contained_call): a
+// header that the netCDF or HDF5 library does not survive ends that process,
+// and this one refuses the file, saying how the reading ended.
 bool read_like(const std::string& path, std::size_t max_values, std::size_t max_times,
                LikeCoordinates& like, std::string& why);
+
+// The same, in this process.
+bool read_like_here(const std::string& path, std::size_t max_values, std::size_t max_times,
+                    LikeCoordinates& like, std::string& why);
+
+// The coordinates as bytes and back, to hand them from one process to
+// another on the same machine; decode is false for bytes encode did not make.
+std::string encode_like(const LikeCoordinates& like);
+bool decode_like(std::string_view bytes, LikeCoordinates& like);
 
 }  // namespace ds2nc

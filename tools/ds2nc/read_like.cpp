@@ -120,8 +120,8 @@ bool grid_shape(const LikeCoordinates& like, std::string& why) {
 
 }  // namespace
 
-bool read_like(const std::string& path, std::size_t max_values, std::size_t max_times,
-               LikeCoordinates& like, std::string& why) {
+bool read_like_here(const std::string& path, std::size_t max_values, std::size_t max_times,
+                    LikeCoordinates& like, std::string& why) {
     like = LikeCoordinates{};
     like.path = path;
     int nc = -1;
