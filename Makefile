@@ -1,8 +1,12 @@
 # Two commands do all the set-up on a fresh machine:
 #   make test   configure, build and run every test
 #   make demo   build everything and run the program on sample data
+# PRESET names the configure preset of CMakePresets.json (default, large,
+# sanitize), built in build/ or build-PRESET unless BUILD says otherwise;
+# CMAKE_FLAGS are added to the preset's settings.
 MAKEFLAGS += --no-print-directory
-BUILD ?= build
+PRESET ?= default
+BUILD ?= $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
@@ -14,7 +18,7 @@ prerequisites:
 	@scripts/prerequisites
 
 configure: prerequisites
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake --preset $(PRESET) -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)

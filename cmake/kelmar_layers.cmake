@@ -1,5 +1,6 @@
 # The layers of the library, each a static library that may use only the
-# layers below it (cmake/kelmar_layer.cmake checks every include):
+# public headers of the layers below it (cmake/kelmar_layer.cmake checks
+# every include; so it does for each folder of tools/, at the end):
 #
 #   io           the unit layer: files, record framing, report forms
 #   termination  the end of the process (xit) and the report of lost output
@@ -15,10 +16,11 @@
 include("${CMAKE_CURRENT_LIST_DIR}/kelmar_layer.cmake")
 
 kelmar_layer(io
-  SOURCES io/contract_broken.cpp io/forms.cpp io/read_ahead.cpp io/record_framing.cpp
-    io/system_calls.cpp io/unit.cpp io/unit_buffer.cpp
-  HEADERS io/contract.h io/forms.h io/read_ahead.h io/system_calls.h io/unit.h
-    io/unit_buffer.h)
+  SOURCES io/contract_broken.cpp io/field_capacity.cpp io/forms.cpp io/read_ahead.cpp
+    io/record_framing.cpp io/system_calls.cpp io/unit.cpp io/unit_buffer.cpp
+  HEADERS io/contract.h io/field_capacity.h io/forms.h io/system_calls.h io/unit.h
+  # The unit table and read window, and the read-ahead thread: io's own.
+  PRIVATE_HEADERS io/read_ahead.h io/unit_buffer.h)
 # The read-ahead hints are given by a thread of their own.
 find_package(Threads REQUIRED)
 target_link_libraries(io PUBLIC Threads::Threads)
@@ -45,9 +47,10 @@ kelmar_layer(dataset
   SOURCES dataset/fbuffin.cpp dataset/filev.cpp dataset/flip_data.cpp dataset/getfld2.cpp
     dataset/lblchk.cpp dataset/putfld2.cpp dataset/rdbuf.cpp dataset/rdskip.cpp
     dataset/recget.cpp dataset/recpk2.cpp dataset/recput.cpp dataset/recup2.cpp
-    dataset/reset_dataset_records.cpp
+    dataset/reset_dataset_records.cpp dataset/scan_dataset.cpp
     dataset/swap_characters.cpp dataset/take_label.cpp dataset/wrtbuf.cpp dataset/wrtent.cpp
-  HEADERS dataset/dataset.h dataset/host_form.h dataset/label.h dataset/records.h
+  HEADERS dataset/dataset.h dataset/host_form.h dataset/label.h dataset/limits.h
+    dataset/records.h dataset/scan_dataset.h
   USES packing termination io)
 
 kelmar_layer(jobctl
@@ -62,7 +65,7 @@ add_library(toolkit INTERFACE)
 target_link_libraries(toolkit INTERFACE jobctl dataset packing termination io)
 
 kelmar_layer(kelmar_driver
-  SOURCES driver/card.cpp driver/check_card.cpp driver/check_fields.cpp driver/check_lapse_rate.cpp
+  SOURCES driver/allocate_records.cpp driver/card.cpp driver/check_card.cpp driver/check_fields.cpp driver/check_lapse_rate.cpp
     driver/check_level.cpp driver/check_surface_pressures.cpp driver/check_temperatures.cpp
     driver/count_outside.cpp driver/file_contents.cpp driver/help_or_version.cpp
     driver/input_faults.cpp driver/kelmar.cpp driver/reduction.cpp driver/warn_once.cpp
@@ -70,3 +73,24 @@ kelmar_layer(kelmar_driver
     driver/input_faults.h driver/kelmar.h driver/plausibility.h driver/plausible_ranges.h
     driver/records.h driver/reduction.h driver/warn_once.h
   USES jobctl dataset packing termination io)
+
+# The companions (tools/): each folder may include its own headers, the
+# public headers of the library (not the driver's) and, but for
+# tools/common itself, what the companions share in tools/common.
+get_target_property(kelmar_library_headers jobctl KELMAR_REACHABLE_HEADERS)
+file(GLOB kelmar_companion_common_headers CONFIGURE_DEPENDS RELATIVE "${KELMAR_ROOT}"
+  "${KELMAR_ROOT}/tools/common/*.h")
+file(GLOB kelmar_tool_folders LIST_DIRECTORIES true RELATIVE "${KELMAR_ROOT}"
+  "${KELMAR_ROOT}/tools/*")
+foreach(folder IN LISTS kelmar_tool_folders)
+  if(NOT IS_DIRECTORY "${KELMAR_ROOT}/${folder}")
+    continue()
+  endif()
+  if(folder STREQUAL "tools/common")
+    kelmar_folder_includes(${folder} MAY_INCLUDE ${kelmar_library_headers} USES toolkit)
+  else()
+    kelmar_folder_includes(${folder}
+      MAY_INCLUDE ${kelmar_library_headers} ${kelmar_companion_common_headers}
+      USES toolkit tools/common)
+  endif()
+endforeach()

@@ -54,7 +54,7 @@ int open_for_unit(const std::string& name, bool pipe, bool create, bool append, 
                       (own ? O_NOFOLLOW : 0);
     int fd = open_file(name.c_str(), flags, 0666);
     if (fd < 0 && own && errno == ELOOP) {
-        if (::unlink(name.c_str()) != 0) return -1;
+        if (system_calls().unlink(name.c_str()) != 0) return -1;
         fd = open_file(name.c_str(), flags | O_CREAT | O_EXCL, 0666);
     }
     if (fd >= 0 || own) return fd;
@@ -135,6 +135,8 @@ int connect_own(std::int64_t u, std::string_view path_name, Form form) {
 void hold_as_result(std::int64_t u) {
     if (Unit* unit = unit_at(u)) unit->result = true;
 }
+
+void keep_unwritten_results(bool keep) { unwritten_results_kept() = keep; }
 
 bool is_standard_output(std::int64_t u) {
     const Unit* unit = unit_at(u);

@@ -67,6 +67,13 @@ int connect_own(std::int64_t u, std::string_view path, Form form);
 // is left alone.
 void hold_as_result(std::int64_t u);
 
+// The run is ending in failure (keep true): a unit held as a result that
+// received no write keeps, when it is closed, what its file held, so that a
+// failed run never shortens a file it did not write (a file named in the
+// wrong place is an input). A result that was written still ends at its
+// last write. keep false gives the closing of a result back its rule.
+void keep_unwritten_results(bool keep = true);
+
 // True when the file of unit u (connected to a named file), or the file at
 // `path`, is the file the process's standard output writes to. A device
 // that keeps nothing (/dev/null) is never taken for it.

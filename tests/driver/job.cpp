@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "dataset/dataset.h"
 #include "dataset/label.h"
@@ -157,6 +158,12 @@ std::string card(const std::string& gam, const std::string& nlvlup) {
 
 support::RunResult run(const support::TempDir& dir, const std::vector<std::string>& args) {
     return support::run_program(support::kelmar_binary(), args, dir.path(), "", 60, "kelmar");
+}
+
+support::RunResult run_with_field_points(const support::TempDir& dir, const std::vector<std::string>& args,
+                                         const std::string& field_points) {
+    return support::run_program_in_env(support::kelmar_binary(), args, dir.path(),
+                                       {{"KELMAR_FIELD_POINTS", field_points}}, 60, "kelmar");
 }
 
 std::string status_line(const std::string& name, std::int64_t code) {

@@ -60,6 +60,11 @@ std::string card(const std::string& gam, const std::string& nlvlup);
 // Runs kelmar (invoked as "kelmar") in dir with the arguments.
 support::RunResult run(const support::TempDir& dir, const std::vector<std::string>& args);
 
+// The same with the field capacity set in its environment:
+// KELMAR_FIELD_POINTS=field_points.
+support::RunResult run_with_field_points(const support::TempDir& dir, const std::vector<std::string>& args,
+                                         const std::string& field_points);
+
 // The status line of xit.
 std::string status_line(const std::string& name, std::int64_t code);
 

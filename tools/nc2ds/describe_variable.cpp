@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 
+#include "io/field_capacity.h"
 #include "tools/nc2ds/source.h"
 
 namespace nc2ds {
@@ -220,13 +222,14 @@ bool describe_variable(const InputFile& file, int var, Source& s, std::string& w
 }
 
 bool within_capacity(const Source& s, std::string& why) {
-    const std::size_t capacity = KELMAR_FIELD_POINTS;
+    const auto capacity = static_cast<std::size_t>(io::field_capacity());
     if (s.grid.points() <= capacity) return true;
+    const std::size_t most = static_cast<std::size_t>(io::most_field_points) + 1;
     why = s.what() + ": a grid of " + std::to_string(s.grid.lon.size()) + " x " +
           std::to_string(s.grid.lat.size()) + " = " + std::to_string(s.grid.points()) +
-          " points is beyond the built capacity of " + std::to_string(capacity) +
-          " points (rebuild with cmake -DKELMAR_FIELD_POINTS=N, N at least " +
-          std::to_string(s.grid.points()) + ")";
+          " points is beyond the field capacity of " + std::to_string(capacity) + " points " +
+          io::field_capacity_origin() + "; " +
+          io::field_points_advice(static_cast<std::int64_t>(std::min(s.grid.points(), most)));
     return false;
 }
 

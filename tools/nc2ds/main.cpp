@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "termination/xit.h"
+#include "io/field_capacity.h"
 #include "packing/packing.h"
 #include "tools/common/companion_main.h"
 #include "tools/common/lost_output.h"
@@ -36,6 +36,11 @@ bool distinct_files(const nc2ds::Options& o, std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string refused;
+    if (!io::take_field_capacity(refused)) {
+        companion::fail("nc2ds", refused);
+        return 2;
+    }
     nc2ds::Options options;
     const auto read = [&](std::span<const std::string_view> args, companion::Questions& asked,
                           std::string& why) {
