@@ -23,7 +23,8 @@ void put_axis(std::string& out, const LikeAxis& a) {
     put_count(out, a.dims.size());
     for (const std::string& d : a.dims) put_text(out, d);
     put_count(out, a.values.size());
-    out.append(reinterpret_cast<const char*>(a.values.data()), a.values.size() * sizeof(double));
+    if (!a.values.empty())
+        out.append(reinterpret_cast<const char*>(a.values.data()), a.values.size() * sizeof(double));
     put_count(out, a.attributes.size());
     for (const auto& [name, text] : a.attributes) {
         put_text(out, name);
@@ -67,7 +68,7 @@ struct Reader {
             return;
         }
         a.values.resize(values);
-        std::memcpy(a.values.data(), bytes.data(), values * sizeof(double));
+        if (values > 0) std::memcpy(a.values.data(), bytes.data(), values * sizeof(double));
         bytes.remove_prefix(values * sizeof(double));
         a.attributes.resize(count());
         for (auto& [name, value] : a.attributes) {
