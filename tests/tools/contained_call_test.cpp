@@ -18,15 +18,37 @@ TEST(ContainedCall, HandsBackTheResultOrTheReasonOrHowTheChildEnded) {
         std::string payload, why;
     };
     const Case cases[] = {
-        {"a result", [](std::string& p, std::string&) { p = "lat 1 2 3"; return true; }, true, "lat 1 2 3", ""},
+        {"a result",
+         [](std::string& p, std::string&) {
+             p = "lat 1 2 3";
+             return true;
+         },
+         true, "lat 1 2 3", ""},
         {"an empty result", [](std::string&, std::string&) { return true; }, true, "", ""},
-        {"a large result", [&](std::string& p, std::string&) { p = large; return true; }, true, large, ""},
-        {"a reason", [](std::string&, std::string& w) { w = "x.nc: no latitude"; return false; }, false, "",
-         "x.nc: no latitude"},
-        {"a signal", [](std::string&, std::string&) { ::kill(::getpid(), SIGKILL); return true; }, false, "",
-         "ended by signal 9 (Killed)"},
-        {"an exit", [](std::string&, std::string&) { ::_exit(3); return true; }, false, "",
-         "ended with status 3 without a result"},
+        {"a large result",
+         [&](std::string& p, std::string&) {
+             p = large;
+             return true;
+         },
+         true, large, ""},
+        {"a reason",
+         [](std::string&, std::string& w) {
+             w = "x.nc: no latitude";
+             return false;
+         },
+         false, "", "x.nc: no latitude"},
+        {"a signal",
+         [](std::string&, std::string&) {
+             ::kill(::getpid(), SIGKILL);
+             return true;
+         },
+         false, "", "ended by signal 9 (Killed)"},
+        {"an exit",
+         [](std::string&, std::string&) {
+             ::_exit(3);
+             return true;
+         },
+         false, "", "ended with status 3 without a result"},
     };
     for (const Case& c : cases) {
         std::string payload = "before", why;

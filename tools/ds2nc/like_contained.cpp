@@ -24,7 +24,8 @@ void put_axis(std::string& out, const LikeAxis& a) {
     for (const std::string& d : a.dims) put_text(out, d);
     put_count(out, a.values.size());
     if (!a.values.empty())
-        out.append(reinterpret_cast<const char*>(a.values.data()), a.values.size() * sizeof(double));
+        out.append(reinterpret_cast<const char*>(a.values.data()),
+                   a.values.size() * sizeof(double));
     put_count(out, a.attributes.size());
     for (const auto& [name, text] : a.attributes) {
         put_text(out, name);

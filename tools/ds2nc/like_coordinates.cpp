@@ -54,8 +54,9 @@ bool take_times(const LikeCoordinates& like, const Layout& layout, Coordinates& 
     if (like.time.shape.size() != 1 || like.time.values.size() != layout.steps.size() ||
         !all_finite(like.time.values)) {
         why = like.path + ": its time axis has " + std::to_string(like.time.shape.front()) +
-              " times" + (all_finite(like.time.values) ? "" : ", not all finite") + "; the records have " +
-              std::to_string(layout.steps.size()) + (layout.steps.size() == 1 ? " step" : " steps");
+              " times" + (all_finite(like.time.values) ? "" : ", not all finite") +
+              "; the records have " + std::to_string(layout.steps.size()) +
+              (layout.steps.size() == 1 ? " step" : " steps");
         return false;
     }
     c.times = like.time.values;
@@ -77,7 +78,8 @@ bool like_coordinates(const Options& o, const Layout& layout, Coordinates& c, st
     LikeCoordinates like;
     const auto values = static_cast<std::size_t>(shape.dim1 * shape.dim2);
     if (!read_like(o.like, values, layout.steps.size(), like, why)) return false;
-    const auto columns = static_cast<std::size_t>(shape.dim1), rows = static_cast<std::size_t>(shape.dim2);
+    const auto columns = static_cast<std::size_t>(shape.dim1),
+               rows = static_cast<std::size_t>(shape.dim2);
     if (like.columns() != columns || like.rows() != rows) {
         why = like.path + ": its grid is " + grid_text(like.columns(), like.rows()) +
               " (longitudes x latitudes), the records' " + grid_text(columns, rows);

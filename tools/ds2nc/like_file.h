@@ -34,7 +34,7 @@ struct LikeCoordinates {
 
 // The text attributes copied with a coordinate.
 inline constexpr const char* copied_attributes[] = {"standard_name", "long_name", "units",
-                                                     "axis", "calendar", "comment"};
+                                                    "axis",          "calendar",  "comment"};
 
 // Reads the latitude and longitude (standard_name latitude or longitude, or
 // units degrees_north or degrees_east) and the time coordinate (standard_name

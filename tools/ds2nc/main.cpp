@@ -30,10 +30,13 @@ int main(int argc, char** argv) {
         const bool understood = ds2nc::parse_options(args, options, why);
         asked.help = options.help;
         const std::string inputs[] = {options.input, options.like};
-        return understood && (options.help || companion::output_is_not_an_input(inputs, options.output, why));
+        return understood &&
+               (options.help || companion::output_is_not_an_input(inputs, options.output, why));
     };
-    const int status = companion::companion_main(
-        argc, argv, {"ds2nc", ds2nc::usage(), read, [&] { return ds2nc::convert(options, history(argc, argv)); }});
+    const int status = companion::companion_main(argc, argv, {"ds2nc", ds2nc::usage(), read, [&] {
+                                                                  return ds2nc::convert(
+                                                                      options, history(argc, argv));
+                                                              }});
     // A netCDF-4 file whose writing failed (a full disk) stays open inside
     // the HDF5 library below netCDF, which tries to close it again at exit
     // and crashes there. A failed run has removed its temporary file and

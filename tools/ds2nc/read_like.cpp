@@ -32,9 +32,9 @@ enum class Kind { other, lat, lon, time };
 
 Kind kind_of(int nc, int var) {
     static constexpr std::array<const char*, 4> north = {"degrees_north", "degree_north",
-                                                          "degrees_N", "degree_N"};
-    static constexpr std::array<const char*, 4> east = {"degrees_east", "degree_east",
-                                                         "degrees_E", "degree_E"};
+                                                         "degrees_N", "degree_N"};
+    static constexpr std::array<const char*, 4> east = {"degrees_east", "degree_east", "degrees_E",
+                                                        "degree_E"};
     std::string standard, units, axis;
     text_of(nc, var, "standard_name", standard);
     text_of(nc, var, "units", units);
@@ -97,10 +97,13 @@ void find_axes(int nc, Found& found) {
     if (nc_inq_nvars(nc, &nvars) != NC_NOERR) return;
     for (int var = 0; var < nvars; ++var) {
         const Kind kind = kind_of(nc, var);
-        int* slot = kind == Kind::lat ? &found.lat : kind == Kind::lon ? &found.lon
-                    : kind == Kind::time ? &found.time : nullptr;
+        int* slot = kind == Kind::lat    ? &found.lat
+                    : kind == Kind::lon  ? &found.lon
+                    : kind == Kind::time ? &found.time
+                                         : nullptr;
         if (kind == Kind::time && !coordinate_variable(nc, var)) continue;
-        if (slot != nullptr && (*slot < 0 || (coordinate_variable(nc, var) && !coordinate_variable(nc, *slot))))
+        if (slot != nullptr &&
+            (*slot < 0 || (coordinate_variable(nc, var) && !coordinate_variable(nc, *slot))))
             *slot = var;
     }
 }
@@ -135,8 +138,9 @@ bool read_like_here(const std::string& path, std::size_t max_values, std::size_t
     bool read = true;
     if (found.lat < 0 || found.lon < 0) {
         why = std::string("has no ") + (found.lat < 0 ? "latitude" : "longitude") +
-              " (standard_name " + (found.lat < 0 ? "latitude or units degrees_north)"
-                                                  : "longitude or units degrees_east)");
+              " (standard_name " +
+              (found.lat < 0 ? "latitude or units degrees_north)"
+                             : "longitude or units degrees_east)");
         read = false;
     }
     const auto take = [&](int var, LikeAxis& axis, const char* what, std::size_t most) {

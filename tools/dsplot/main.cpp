@@ -10,8 +10,9 @@ int main(int argc, char** argv) {
         const bool understood = dsplot::parse_options(args, options, why);
         asked.help = options.help;
         const std::string inputs[] = {options.input};
-        return understood && (options.help || companion::output_is_not_an_input(inputs, options.output, why));
+        return understood &&
+               (options.help || companion::output_is_not_an_input(inputs, options.output, why));
     };
-    return companion::companion_main(argc, argv,
-                                     {"dsplot", dsplot::usage(), read, [&] { return dsplot::plot(options); }});
+    return companion::companion_main(
+        argc, argv, {"dsplot", dsplot::usage(), read, [&] { return dsplot::plot(options); }});
 }
