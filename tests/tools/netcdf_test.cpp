@@ -644,6 +644,14 @@ TEST(Ds2ncLike, AModelsGridComesBackOnItsOwnCoordinates) {
     EXPECT_EQ(out.doubles("lon"), like.lon);
     EXPECT_EQ(out.doubles("lat"), like.lat);
     EXPECT_EQ(out.doubles("psl"), ps);
+    EXPECT_EQ(out.doubles("time"), like.times);
+    // A step length given takes the place of the file's times, not of its grid.
+    r = ds2nc({"--like=model.nc", "--step-length=6h", "--start=2000-01-01", "ps.d", "own.nc"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    Netcdf own(dir / "own.nc");
+    EXPECT_EQ(own.text("time", "units"), "hours since 2000-01-01 00:00:00");
+    EXPECT_EQ(own.doubles("time"), (std::vector<double>{6, 12, 18}));
+    EXPECT_EQ(own.doubles("lon"), like.lon);
 }
 
 // 2-D latitudes and longitudes (a curvilinear grid) pass over the records
