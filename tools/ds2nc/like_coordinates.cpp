@@ -97,8 +97,15 @@ bool like_coordinates(const Options& o, const Layout& layout, Coordinates& c, st
         g.two_d = true;
         g.lat = like.lat.values;
         g.lon = like.lon.values;
-        g.row_dim = like.lat.dims[0];
-        g.column_dim = like.lat.dims[1];
+        // The file's dimension names, unless one is a name ds2nc gives a
+        // variable of its own (the 2-D lat and lon are not coordinate
+        // variables and may not share a dimension's name).
+        const auto own = [](const std::string& name, const char* other) {
+            return name == "lat" || name == "lon" || name == "time" ? std::string(other) : name;
+        };
+        g.row_dim = own(like.lat.dims[0], "y");
+        g.column_dim = own(like.lat.dims[1], "x");
+        if (g.row_dim == g.column_dim) g.column_dim = g.row_dim + "_2";
     } else if (!one_dimensional(o, like, g, why)) {
         return false;
     }
