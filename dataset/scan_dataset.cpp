@@ -39,7 +39,9 @@ bool no_label(std::int64_t unit, const ScannedEntry& entry, ScanStop& stop) {
     }
 }
 
-void take_length(ScannedEntry& e) {
+}  // namespace
+
+void take_entry_length(ScannedEntry& e) {
     e.length_known = density_is_legal(e.label[label_word::npack]);
     e.data_words = e.values = 0;
     if (!e.length_known) return;
@@ -48,8 +50,6 @@ void take_length(ScannedEntry& e) {
     e.data_words = len - 8 * host_machine();
     e.values = nwds > 0 ? nwds : 0;
 }
-
-}  // namespace
 
 bool read_entry_label(std::int64_t unit, bool exact, ScannedEntry& entry, ScanStop& stop) {
     entry.offset = io::position(unit);
@@ -66,7 +66,6 @@ bool read_entry_label(std::int64_t unit, bool exact, ScannedEntry& entry, ScanSt
     }
     take_label(record, entry.label);
     stop.label_read = true;
-    take_length(entry);
     return true;
 }
 
@@ -94,6 +93,7 @@ bool scan_dataset(std::int64_t unit, const ScanChecks& checks, ScanStop& stop) {
         entry.number = n;
         if (!read_entry_label(unit, checks.exact_label_records, entry, stop))
             return stop.fault == ScanFault::none;
+        take_entry_length(entry);
         if (checks.label && !checks.label(entry, stop.reason))
             return stopped(stop, entry, ScanFault::refused, unit);
         if (!pass_entry_data(unit, entry, stop)) return false;

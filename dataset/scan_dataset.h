@@ -66,14 +66,17 @@ struct ScanChecks {
 // clean end of the file, else false with `stop` telling where and why.
 bool scan_dataset(std::int64_t unit, const ScanChecks& checks, ScanStop& stop);
 
-// The two steps of the walk, for a reader that decides entry by entry (the
+// The steps of the walk, for a reader that decides entry by entry (the
 // record search reads the data record of the entry it was asked for
 // instead of passing over it). `entry` is the entry that begins at the
-// unit's position: read_entry_label fills its offset, label, length and
-// values; false at the clean end of the file (fault none) or with `stop`
-// telling the fault. pass_entry_data passes over the data record that
-// follows and fills entry.data_bytes; false with `stop` telling the fault.
+// unit's position: read_entry_label fills its offset and label; false at
+// the clean end of the file (fault none) or with `stop` telling the fault.
+// take_entry_length fills its length_known, data_words and values from the
+// label (scan_dataset does so for every entry). pass_entry_data passes
+// over the data record that follows and fills entry.data_bytes; false with
+// `stop` telling the fault.
 bool read_entry_label(std::int64_t unit, bool exact, ScannedEntry& entry, ScanStop& stop);
+void take_entry_length(ScannedEntry& entry);
 bool pass_entry_data(std::int64_t unit, ScannedEntry& entry, ScanStop& stop);
 
 }  // namespace toolkit

@@ -168,6 +168,7 @@ void kelmar() {
         const std::int64_t bad = reduce_to_sea_level(
             blanck.pmsl.first(n), blanck.rlnsp.first(n),
             blanck.phis.first(n), blanck.column_share.first(n), gam, siglow);
+        check_sea_level_pressures(nt, blanck.pmsl.first(n), blanck.phis.first(n), blanck.rlnsp.first(n));
         if (bad >= 0) not_finite(nt, bad + 1);
 
         ibuf[label_word::name] = pmsl;

@@ -1,5 +1,5 @@
-// The companions' walk over the entries of a dataset file: where it stops
-// and why, from what the unit layer found, and the caller's own checks.
+// The walk over the entries of a dataset file: where it stops and why,
+// from what the unit layer found, and the caller's own checks.
 #include "dataset/scan_dataset.h"
 
 #include <gtest/gtest.h>

@@ -30,11 +30,20 @@ void report_lost(std::string_view file, std::string_view reason) {
     std::_Exit(1);
 }
 
+// An end of the toolkit's that does not pass through xit (a broken
+// contract, an end_process of its own): its notices are out already, the
+// temporary files still go, and the status is a refusal's.
+[[noreturn]] void end_of_process(int status) {
+    remove_pending_files();
+    std::_Exit(status == 0 ? 0 : 1);
+}
+
 }  // namespace
 
 void end_toolkit_failures_as(std::string_view program) {
     program_name = program;
     toolkit::set_xit_handler(end_as_refusal);
+    toolkit::set_exit_handler(end_of_process);
 }
 
 }  // namespace companion
