@@ -62,7 +62,8 @@ TEST_P(CompanionAnswers, HelpAndVersionAsTheFirstArgument) {
 // reads or makes nothing; a bad option after it still counts as bad.
 TEST_P(CompanionAnswers, HelpAmongTheOptionsGivesTheUsageOnce) {
     const Companion& c = GetParam();
-    if (c.program == "dsgen" || c.program == "dsinfo") GTEST_SKIP() << c.program << " has its own";
+    if (c.program != "ds2nc" && c.program != "dsplot" && c.program != "nc2ds")
+        GTEST_SKIP() << c.program << " reads its command line on its own";
     support::TempDir dir;
     const support::RunResult r = support::run_program(c.binary, {"in.d", "--help", "out.png"}, dir.path());
     EXPECT_EQ(r.exit_status, 0);
