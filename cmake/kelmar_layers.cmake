@@ -1,5 +1,6 @@
 # The layers of the library, each a static library that may use only the
-# layers below it (cmake/kelmar_layer.cmake checks every include):
+# public headers of the layers below it (cmake/kelmar_layer.cmake checks
+# every include; so it does for each folder of tools/, at the end):
 #
 #   io           the unit layer: files, record framing, report forms
 #   termination  the end of the process (xit) and the report of lost output
@@ -15,10 +16,11 @@
 include("${CMAKE_CURRENT_LIST_DIR}/kelmar_layer.cmake")
 
 kelmar_layer(io
-  SOURCES io/contract_broken.cpp io/forms.cpp io/read_ahead.cpp io/record_framing.cpp
-    io/system_calls.cpp io/unit.cpp io/unit_buffer.cpp
-  HEADERS io/contract.h io/forms.h io/read_ahead.h io/system_calls.h io/unit.h
-    io/unit_buffer.h)
+  SOURCES io/contract_broken.cpp io/field_capacity.cpp io/forms.cpp io/read_ahead.cpp
+    io/record_framing.cpp io/system_calls.cpp io/unit.cpp io/unit_buffer.cpp
+  HEADERS io/contract.h io/field_capacity.h io/forms.h io/system_calls.h io/unit.h
+  # The unit table and read window, and the read-ahead thread: io's own.
+  PRIVATE_HEADERS io/read_ahead.h io/unit_buffer.h)
 # The read-ahead hints are given by a thread of their own.
 find_package(Threads REQUIRED)
 target_link_libraries(io PUBLIC Threads::Threads)
@@ -27,7 +29,7 @@ kelmar_layer(termination
   SOURCES termination/end_process.cpp termination/termination_signals.cpp
     termination/write_error_line.cpp
     termination/xit.cpp
-  HEADERS termination/xit.h
+  HEADERS termination/status_codes.h termination/xit.h
   USES io)
 
 kelmar_layer(packing
@@ -45,9 +47,10 @@ kelmar_layer(dataset
   SOURCES dataset/fbuffin.cpp dataset/filev.cpp dataset/flip_data.cpp dataset/getfld2.cpp
     dataset/lblchk.cpp dataset/putfld2.cpp dataset/rdbuf.cpp dataset/rdskip.cpp
     dataset/recget.cpp dataset/recpk2.cpp dataset/recput.cpp dataset/recup2.cpp
-    dataset/reset_dataset_records.cpp
+    dataset/reset_dataset_records.cpp dataset/scan_dataset.cpp
     dataset/swap_characters.cpp dataset/take_label.cpp dataset/wrtbuf.cpp dataset/wrtent.cpp
-  HEADERS dataset/dataset.h dataset/host_form.h dataset/label.h dataset/records.h
+  HEADERS dataset/dataset.h dataset/host_form.h dataset/label.h dataset/limits.h
+    dataset/records.h dataset/scan_dataset.h
   USES packing termination io)
 
 kelmar_layer(jobctl
@@ -62,11 +65,66 @@ add_library(toolkit INTERFACE)
 target_link_libraries(toolkit INTERFACE jobctl dataset packing termination io)
 
 kelmar_layer(kelmar_driver
-  SOURCES driver/card.cpp driver/check_card.cpp driver/check_fields.cpp driver/check_lapse_rate.cpp
+  SOURCES driver/allocate_records.cpp driver/card.cpp driver/check_card.cpp driver/check_fields.cpp driver/check_lapse_rate.cpp driver/check_sea_level_pressures.cpp
     driver/check_level.cpp driver/check_surface_pressures.cpp driver/check_temperatures.cpp
-    driver/count_outside.cpp driver/file_contents.cpp driver/help_or_version.cpp
-    driver/input_faults.cpp driver/kelmar.cpp driver/reduction.cpp driver/warn_once.cpp
-  HEADERS driver/card.h driver/count_outside.h driver/file_contents.h driver/help_or_version.h
+    driver/count_outside.cpp driver/exact_exponential.cpp driver/exponential.cpp
+    driver/exponential_avx2.cpp driver/exponential_avx512.cpp driver/file_contents.cpp
+    driver/help_or_version.cpp driver/input_faults.cpp driver/kelmar.cpp driver/reduction.cpp
+    driver/warn_once.cpp
+  HEADERS driver/card.h driver/count_outside.h driver/exponential.h
+    driver/exponential_constants.h driver/exponential_lanes.h driver/file_contents.h
+    driver/help_or_version.h
     driver/input_faults.h driver/kelmar.h driver/plausibility.h driver/plausible_ranges.h
     driver/records.h driver/reduction.h driver/warn_once.h
   USES jobctl dataset packing termination io)
+
+# The reduction's arithmetic is IEEE double precision with every operation
+# rounded on its own, whatever flags a build adds before these: no
+# contraction into fused multiply-adds, nothing of fast-math. The two files
+# of the wider instruction sets are compiled for them (and called only on
+# processors that have them); their operations are the same. A target that
+# compiles these files again calls this with its name.
+function(kelmar_reduction_source_options target)
+  set(sources driver/reduction.cpp driver/exponential.cpp driver/exact_exponential.cpp
+    driver/exponential_avx2.cpp driver/exponential_avx512.cpp)
+  foreach(file IN LISTS sources)
+    set_property(SOURCE "${KELMAR_ROOT}/${file}" TARGET_DIRECTORY ${target} APPEND
+      PROPERTY COMPILE_OPTIONS -ffp-contract=off -fno-fast-math -fno-unsafe-math-optimizations
+        -fno-associative-math -fno-reciprocal-math -fno-finite-math-only)
+  endforeach()
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set_property(SOURCE "${KELMAR_ROOT}/driver/exponential_avx2.cpp" TARGET_DIRECTORY ${target}
+      APPEND PROPERTY COMPILE_OPTIONS -mavx2)
+    set_property(SOURCE "${KELMAR_ROOT}/driver/exponential_avx512.cpp" TARGET_DIRECTORY ${target}
+      APPEND PROPERTY COMPILE_OPTIONS -mavx512f -mavx512dq)
+  endif()
+endfunction()
+kelmar_reduction_source_options(kelmar_driver)
+
+# The companions (tools/): each folder may include its own headers, the
+# public headers of the library (not the driver's) and, but for
+# tools/common itself, what the companions share in tools/common.
+get_target_property(kelmar_library_headers jobctl KELMAR_REACHABLE_HEADERS)
+file(GLOB_RECURSE kelmar_companion_common_headers CONFIGURE_DEPENDS RELATIVE "${KELMAR_ROOT}"
+  "${KELMAR_ROOT}/tools/common/*.h")
+file(GLOB kelmar_tool_folders LIST_DIRECTORIES true RELATIVE "${KELMAR_ROOT}"
+  "${KELMAR_ROOT}/tools/*")
+foreach(folder IN LISTS kelmar_tool_folders)
+  if(NOT IS_DIRECTORY "${KELMAR_ROOT}/${folder}")
+    continue()
+  endif()
+  if(folder STREQUAL "tools/common")
+    kelmar_folder_includes(${folder} MAY_INCLUDE ${kelmar_library_headers} USES toolkit)
+  elseif(folder STREQUAL "tools/model")
+    # kelmar-model reads NetCDF with nc2ds's own code, through its headers.
+    file(GLOB kelmar_nc2ds_headers CONFIGURE_DEPENDS RELATIVE "${KELMAR_ROOT}"
+      "${KELMAR_ROOT}/tools/nc2ds/*.h")
+    kelmar_folder_includes(${folder}
+      MAY_INCLUDE ${kelmar_library_headers} ${kelmar_companion_common_headers} ${kelmar_nc2ds_headers}
+      USES toolkit tools/common tools/nc2ds)
+  else()
+    kelmar_folder_includes(${folder}
+      MAY_INCLUDE ${kelmar_library_headers} ${kelmar_companion_common_headers}
+      USES toolkit tools/common)
+  endif()
+endforeach()

@@ -3,6 +3,7 @@
 #include "dataset/dataset.h"
 #include "dataset/host_form.h"
 #include "dataset/label.h"
+#include "dataset/limits.h"
 #include "io/contract.h"
 #include "io/forms.h"
 #include "io/unit.h"
@@ -62,7 +63,7 @@ void lblchk(std::int64_t& len, std::int64_t& nwds, std::int64_t& npack,
     const std::int64_t intsize = machine_descriptor().intsize == 2 ? 2 : 1;
 
     npack = magnitude(ibuf[label_word::npack]);
-    if (npack > 32) reject(ibuf);
+    if (npack > max_density) reject(ibuf);
 
     nwds = product(ibuf[label_word::dim1], ibuf[label_word::dim2]);
     if (spec || four) nwds = product(nwds, 2);

@@ -4,7 +4,9 @@
 #include "dataset/dataset.h"
 #include "dataset/host_form.h"
 #include "dataset/label.h"
+#include "dataset/scan_dataset.h"
 #include "io/contract.h"
+#include "io/field_capacity.h"
 #include "io/forms.h"
 #include "io/unit.h"
 #include "termination/xit.h"
@@ -27,19 +29,16 @@ bool matches(const Request& r, std::span<const std::int64_t> label) {
 }
 
 // Reads labels, passing over the data record of every entry that does not
-// match, until one matches. False at end of file or on a read failure.
+// match, until one matches; its label goes to ibuf. False at end of file or
+// on a read failure.
 bool find_label(std::int64_t nf, const Request& request, std::span<std::int64_t> ibuf) {
-    const std::int64_t lhead = 8 * host_machine();
+    ScannedEntry entry;
+    ScanStop stop;
     for (;;) {
-        std::int64_t length = lhead;
-        bool ok = false;
-        rdbuf(nf, ibuf, length, ok);
-        if (!ok) return false;
-        take_label(ibuf, ibuf);
-        if (matches(request, ibuf)) return true;
-        std::int64_t skipped = 1;
-        rdskip(nf, skipped, ok);
-        if (!ok) {
+        if (!read_entry_label(nf, false, entry, stop)) return false;
+        std::copy(entry.label.begin(), entry.label.end(), ibuf.begin());
+        if (matches(request, entry.label)) return true;
+        if (!pass_entry_data(nf, entry, stop)) {
             io::note_failure(nf);  // an entry without its data record
             return false;
         }
@@ -55,7 +54,10 @@ std::int64_t data_capacity(std::span<const std::int64_t> ibuf, std::int64_t maxp
     return maxpk;
 }
 
-[[noreturn]] void buffer_too_small(std::span<const std::int64_t> label, std::int64_t capacity) {
+// The report's line, and one on standard error that names the setting of
+// the capacity: the field capacity must hold the data words and the values.
+[[noreturn]] void buffer_too_small(std::span<const std::int64_t> label, std::int64_t capacity,
+                                   std::int64_t words, std::int64_t values) {
     std::string line = format_label('0', label, 6, 6);
     // The capacity in 6 columns; a buffer of a million words or more (a
     // program built for large grids) takes the columns it needs, so that the
@@ -63,6 +65,9 @@ std::int64_t data_capacity(std::span<const std::int64_t> ibuf, std::int64_t maxp
     const int width = std::max<int>(6, static_cast<int>(std::to_string(capacity).size()));
     line += "      BUFFER IS TOO SMALL" + io::format_int(capacity, width);
     io::write_line(6, line);
+    write_error_line("RECGET: a record of " + std::to_string(words) +
+                     " data words does not fit the buffer of " + std::to_string(capacity) + "; " +
+                     io::field_points_advice(std::max(words, values)));
     xit("RECGET", -1);
 }
 
@@ -81,7 +86,7 @@ void recget(std::int64_t nfl, std::int64_t kind, std::int64_t nstep, std::int64_
     lblchk(len, nwds, npack, ibuf);
     std::int64_t words = len - 8 * host_machine();
     const std::int64_t capacity = data_capacity(ibuf, maxpk);
-    if (words > capacity) buffer_too_small(ibuf, capacity);
+    if (words > capacity) buffer_too_small(ibuf, capacity, words, nwds);
 
     rdbuf(nf, ibuf.subspan(label_word::count), words, ok);
     if (!ok) io::note_failure(nf);

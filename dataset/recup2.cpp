@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <bit>
+#include <string>
 
 #include "dataset/dataset.h"
 #include "dataset/label.h"
 #include "io/contract.h"
+#include "io/field_capacity.h"
 #include "termination/xit.h"
 #include "packing/packing.h"
 
@@ -48,6 +50,11 @@ void recup2(std::span<double> lcm, std::span<std::int64_t> ibuf) {
     const std::int64_t room = static_cast<std::int64_t>(ibuf.size()) - 8;
     if (values > static_cast<std::int64_t>(lcm.size()) || len - 8 * machine > room) {
         prtlab(ibuf);
+        const std::int64_t words = len - 8 * machine;
+        write_error_line("RECUP2: a record of " + std::to_string(values) + " values in " +
+                         std::to_string(words) + " data words does not fit a field of " +
+                         std::to_string(lcm.size()) + " values and a buffer of " + std::to_string(room) +
+                         " data words; " + io::field_points_advice(std::max(values, words)));
         xit("RECUP2", -1);
     }
     std::span<std::int64_t> data = ibuf.subspan(label_word::count);

@@ -3,19 +3,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <string>
 
-#include "dataset/host_form.h"
 #include "dataset/label.h"
+#include "dataset/scan_dataset.h"
+#include "io/system_calls.h"
 #include "io/unit.h"
 #include "packing/packing.h"
 
-using toolkit::host_machine;
 using toolkit::label_text;
 using toolkit::nc4to8;
-using toolkit::record_width;
-using toolkit::take_label;
 namespace label_word = toolkit::label_word;
 
 namespace {
@@ -82,28 +79,23 @@ bool read_file_contents(std::int64_t u, const SoughtRecord& sought, FileContents
     contents = FileContents{};
     const std::string file(io::path(u));
     struct stat st {};
-    if (file.empty() || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (file.empty() || io::system_calls().stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     io::disconnect(u);
     if (io::connect(u, file, io::Form::dataset, io::Position::start, false) != 0) return false;
-    const std::size_t words = host_machine() == 2 ? 16 : 8;
-    std::array<std::int64_t, 16> record{};
-    std::array<std::int64_t, label_word::count> label{};
-    for (;;) {
-        const io::ReadStatus read = io::read_record(u, std::span(record).first(words), record_width());
-        if (read == io::ReadStatus::end_of_file) break;
-        if (read == io::ReadStatus::ok) {
-            take_label(record, label);
-            if (io::skip_record(u) == io::ReadStatus::ok) {
-                add_record(contents, label);
-                if (label[label_word::kind] == nc4to8("GRID") && label[label_word::name] == sought.name &&
-                    (sought.nstep == -1 || label[label_word::nstep] == sought.nstep))
-                    contents.holds_sought = true;
-                continue;
-            }
-        }
+    toolkit::ScanChecks checks;
+    checks.exact_label_records = false;  // as the record search reads them
+    checks.entry = [&](const toolkit::ScannedEntry& entry, std::string&) {
+        const auto& label = entry.label;
+        add_record(contents, label);
+        if (label[label_word::kind] == nc4to8("GRID") && label[label_word::name] == sought.name &&
+            (sought.nstep == -1 || label[label_word::nstep] == sought.nstep))
+            contents.holds_sought = true;
+        return true;
+    };
+    toolkit::ScanStop stop;
+    if (!toolkit::scan_dataset(u, checks, stop)) {
         contents.broken = true;
         contents.broken_at = io::position(u);
-        break;
     }
     return true;
 }

@@ -25,8 +25,11 @@ Input_Cards in the working directory, up to a separator card (*EOR or +W 00);
 the cards are copied into Ftn_Unit_5.
 The card: columns 11-20 the lapse rate GAM in K/m, columns 21-25 NLVLUP, how
 many levels above the last level of the first step the temperature is taken.
+The environment variable KELMAR_FIELD_POINTS (8192 to 16777216) sets the
+field capacity, the most points a grid may have (default: the build's).
 Exit status 0 for success, 134 for a failure (status line code -1 to -100),
-2 for a file that cannot be opened or a card that is not a number.
+2 for a file that cannot be opened, a card that is not a number or a
+KELMAR_FIELD_POINTS that is not a capacity.
   kelmar --help, -h   this text        kelmar --version   the version
 More in the manual: man kelmar
 )";

@@ -7,6 +7,7 @@
 
 #include "dataset/label.h"
 #include "driver/file_contents.h"
+#include "io/system_calls.h"
 #include "io/unit.h"
 #include "termination/xit.h"
 #include "packing/packing.h"
@@ -36,7 +37,7 @@ std::string emptiness(std::int64_t u) {
     if (io::created(u)) return "did not exist and was created empty";
     struct stat st {};
     const std::string file(io::path(u));
-    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) return "is empty";
+    if (io::system_calls().stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) return "is empty";
     return "";
 }
 
@@ -101,6 +102,21 @@ void tell_level_offset(std::int64_t nlev, std::int64_t nlvlup) {
     say(file_of(1) + " has " + std::to_string(nlev) + (nlev == 1 ? " level" : " levels") +
         " in its first step, so NLVLUP must be less than " + std::to_string(nlev) + ", not " +
         std::to_string(nlvlup) + contents);
+}
+
+void tell_negative_level_offset(std::int64_t nlev, std::int64_t nlvlup) {
+    bool found = false;
+    const std::string contents = contents_of(1, {nc4to8("TEMP"), -1}, found);
+    say(file_of(1) + " has " + std::to_string(nlev) + (nlev == 1 ? " level" : " levels") +
+        " in its first step, so NLVLUP, the number of levels above the last one, must lie from 0 to " +
+        std::to_string(nlev - 1) + ", not " + std::to_string(nlvlup) + contents);
+}
+
+void tell_no_fields_saved(std::int64_t level) {
+    bool found = false;
+    const std::string contents = contents_of(1, {nc4to8("TEMP"), -1}, found);
+    say(file_of(1) + " holds no TEMP record of kind GRID at level " + std::to_string(level) +
+        ", the chosen level, so no field was saved" + contents);
 }
 
 void tell_missing_record(std::int64_t u, std::string_view name, std::int64_t nstep) {

@@ -25,6 +25,14 @@ void tell_inventory_refused(const io::ReadFailure& refused);
 // Code -99: unit 1 has nlev levels in its first step; nlvlup is too large.
 void tell_level_offset(std::int64_t nlev, std::int64_t nlvlup);
 
+// Code -8: nlvlup is negative; unit 1 has nlev levels in its first step,
+// so NLVLUP may be 0 to nlev - 1.
+void tell_negative_level_offset(std::int64_t nlev, std::int64_t nlvlup);
+
+// Code 0 with no field saved: unit 1 has no GRID record of TEMP at the
+// chosen level; what it holds instead. The status stays 0.
+void tell_no_fields_saved(std::int64_t level);
+
 // Codes -2 and -4: no GRID record of `name` (for step nstep; -1 any step)
 // further on in unit u.
 void tell_missing_record(std::int64_t u, std::string_view name, std::int64_t nstep);

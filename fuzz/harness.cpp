@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,10 +25,10 @@ void bring_the_end_back() { set_exit_handler(throw_end); }
 void reset_process_state() {
     reset_process_records();
     bring_the_end_back();
-    icom.ibuf.fill(0);
-    blanck.pmsl.fill(0.0);
-    blanck.rlnsp.fill(0.0);
-    blanck.phis.fill(0.0);
+    // The records, once the first run has made them, as they start.
+    std::ranges::fill(icom.ibuf, 0);
+    for (std::span<double> field : {blanck.pmsl, blanck.rlnsp, blanck.phis, blanck.column_share})
+        std::ranges::fill(field, 0.0);
 }
 
 namespace {

@@ -1,25 +1,20 @@
-// Hints that ask the kernel to read a range of a file ahead of a search
-// (posix_fadvise WILLNEED), given by a thread of their own. The kernel does
-// the work of a hint in the thread that gives it: it finds a free page for
-// every page of the range and starts the device on it, a fifth to a third
-// of a millisecond a megabyte on the virtual machine this was measured on:
-// in a cold run of 345 MB the hints took as much processor time as the
-// rest of the run together. Given by the thread, that work is done beside
-// the search.
+// Read-ahead hints of the unit layer, for io/ only: asks the kernel
+// (posix_fadvise WILLNEED, through system_calls().fadvise) to read a range
+// of a file ahead of a search. The hints are given by a thread of their
+// own, one piece of hint_piece bytes at a time, the descriptors waiting
+// taking turns; a hint only ever asks, so a refused one changes nothing
+// but the speed.
 //
-// A hint is given in pieces of hint_piece bytes: the kernel reads at most
-// its readahead window of one hint (the device's read_ahead_kb, or its
-// largest request if that is larger) and drops the rest without a word.
-// With a window of 128 KiB and requests of 512 KiB, hints of 8 MiB every 4
-// MiB read an eighth of the range, and a cold search took 2.1 to 2.4
-// times the floor's, slower than with no hint at all; in pieces it took 0.8
-// of it. 128 KiB is the kernel's default window, the smallest in common use.
+// The thread is started (system_calls().pthread_create) by the first hint
+// given in the background, with every signal blocked (a request to stop is
+// the main thread's) and detached: it waits for hints for the rest of the
+// process and owns nothing that has to be torn down. A process that cannot
+// start it gives its hints itself.
 //
-// The thread is started by the first hint, with every signal blocked (a
-// request to stop is the main thread's) and detached: it waits for hints
-// for the rest of the process and owns nothing that has to be torn down. A
-// process that cannot start it gives its hints itself. Not for use outside
-// io/.
+// Why a thread and why pieces: the kernel does the work of a hint in the
+// thread that gives it, and reads at most its readahead window of one hint
+// and drops the rest without a word. What was measured is in
+// bench/README.md ("Read-ahead hints").
 #pragma once
 
 #include <sys/types.h>

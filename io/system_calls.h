@@ -1,8 +1,14 @@
-// The system calls of the unit layer, in one table: every file operation of
-// io/ goes through it, so that a test can put failing versions in place (the
-// N-th read failing with EIO, a write cut short by ENOSPC, a refused close)
-// and see what the layer and the program make of it. The table holds the
-// system's own functions unless something replaced them.
+// The system calls of the library, in one table: every file operation of
+// io/, and the few that jobctl/ and the driver make on files by name (the
+// card deck's lock, rename and unlink, the append-mode probe, the test for
+// a regular file), go through it, so that a test can put failing versions
+// in place (the N-th read failing with EIO, a write cut short by ENOSPC, a
+// refused close, a rename the system refuses) and see what the layers and
+// the program make of it. The table holds the system's own functions
+// unless something replaced them.
+//
+// Every entry returns as its system function does: -1 with errno set, but
+// the error number itself from fadvise (posix_fadvise) and pthread_create.
 #pragma once
 
 #include <pthread.h>
@@ -27,12 +33,32 @@ struct SystemCalls {
     // The read-ahead thread's start (read_ahead.h).
     int (*pthread_create)(pthread_t* thread, const pthread_attr_t* attr, void* (*run)(void*),
                           void* arg);
+    int (*flock)(int fd, int operation);  // the card deck's hold
+    int (*rename)(const char* from, const char* to);
+    int (*unlink)(const char* path);
 };
 
 // The system's own functions.
 const SystemCalls& real_system_calls();
 
-// The table the unit layer calls through (the system's functions at start).
+// The table the library calls through (the system's functions at start).
 SystemCalls& system_calls();
+
+// For the life of the object the table is `replacement`; then it is again
+// what it was before, whatever was put in it meanwhile. Swaps nest: the
+// innermost one goes first.
+class SystemCallSwap {
+public:
+    explicit SystemCallSwap(const SystemCalls& replacement);
+    ~SystemCallSwap();
+    SystemCallSwap(const SystemCallSwap&) = delete;
+    SystemCallSwap& operator=(const SystemCallSwap&) = delete;
+
+    // The table in place before this swap.
+    const SystemCalls& replaced() const { return replaced_; }
+
+private:
+    SystemCalls replaced_;
+};
 
 }  // namespace io

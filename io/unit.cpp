@@ -54,7 +54,7 @@ int open_for_unit(const std::string& name, bool pipe, bool create, bool append, 
                       (own ? O_NOFOLLOW : 0);
     int fd = open_file(name.c_str(), flags, 0666);
     if (fd < 0 && own && errno == ELOOP) {
-        if (::unlink(name.c_str()) != 0) return -1;
+        if (system_calls().unlink(name.c_str()) != 0) return -1;
         fd = open_file(name.c_str(), flags | O_CREAT | O_EXCL, 0666);
     }
     if (fd >= 0 || own) return fd;
@@ -136,6 +136,8 @@ void hold_as_result(std::int64_t u) {
     if (Unit* unit = unit_at(u)) unit->result = true;
 }
 
+void keep_unwritten_results(bool keep) { unwritten_results_kept() = keep; }
+
 bool is_standard_output(std::int64_t u) {
     const Unit* unit = unit_at(u);
     struct stat st {};
@@ -183,6 +185,18 @@ bool rewind(std::int64_t u) {
     unit->base = 0;
     unit->positioned = true;
     if (unit->seekable) ok = (system_calls().lseek(unit->fd, 0, SEEK_SET) == 0) && ok;
+    unit->last = ReadStatus::ok;
+    unit->failure = ReadFailure{};
+    return ok;
+}
+
+bool seek(std::int64_t u, std::int64_t offset) {
+    Unit* unit = unit_at(u);
+    if (!unit || !unit->seekable || offset < 0 || unit->unrewound) return false;
+    bool ok = settle(*unit);
+    unit->base = static_cast<off_t>(offset);
+    unit->positioned = true;
+    ok = system_calls().lseek(unit->fd, unit->base, SEEK_SET) == unit->base && ok;
     unit->last = ReadStatus::ok;
     unit->failure = ReadFailure{};
     return ok;

@@ -67,6 +67,13 @@ int connect_own(std::int64_t u, std::string_view path, Form form);
 // is left alone.
 void hold_as_result(std::int64_t u);
 
+// The run is ending in failure (keep true): a unit held as a result that
+// received no write keeps, when it is closed, what its file held, so that a
+// failed run never shortens a file it did not write (a file named in the
+// wrong place is an input). A result that was written still ends at its
+// last write. keep false gives the closing of a result back its rule.
+void keep_unwritten_results(bool keep = true);
+
 // True when the file of unit u (connected to a named file), or the file at
 // `path`, is the file the process's standard output writes to. A device
 // that keeps nothing (/dev/null) is never taken for it.
@@ -92,6 +99,12 @@ bool disconnect(std::int64_t u);
 // failed or the file cannot be positioned: a pipe that has given data cannot
 // go back to its start, and every later read of it fails.
 bool rewind(std::int64_t u);
+
+// Positions unit u at byte `offset` of its file, where a record begins (an
+// offset position() gave before), as rewind positions it at 0. False when
+// u is not connected, its file cannot be positioned (a pipe) or a pending
+// write failed.
+bool seek(std::int64_t u, std::int64_t offset);
 
 // Ends the file of unit u at its current position (what follows is removed).
 bool end_file(std::int64_t u);

@@ -170,6 +170,11 @@ std::size_t fill(Unit& unit) {
     return unit.rlen;
 }
 
+bool& unwritten_results_kept() {
+    static bool kept = false;
+    return kept;
+}
+
 std::vector<LostOutput>& lost_output() {
     static std::vector<LostOutput> lost;
     return lost;
@@ -235,10 +240,11 @@ bool cut_after(Unit& unit, off_t end) {
 }
 
 // The end of a unit's connection: pending output written, and a result
-// left holding exactly what was written to it (nothing when nothing was).
+// left holding exactly what was written to it (nothing when nothing was,
+// unless the run is failing).
 bool finish(Unit& unit) {
     bool ok = settle(unit);
-    if (unit.result && !unit.written) ok = cut_after(unit, 0) && ok;
+    if (unit.result && !unit.written && !unwritten_results_kept()) ok = cut_after(unit, 0) && ok;
     return ok;
 }
 

@@ -108,6 +108,8 @@ struct LostOutput {
 std::array<Unit, max_unit + 1>& units();
 Unit* unit_at(std::int64_t u);
 std::vector<LostOutput>& lost_output();
+// Whether a result that received no write keeps its file at its close.
+bool& unwritten_results_kept();
 std::string_view file_name(const Unit& unit);
 
 // open and ftruncate through the table of system calls, tried again while a

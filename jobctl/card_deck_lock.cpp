@@ -5,12 +5,12 @@
 // the next program rewrites.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "io/system_calls.h"
 #include "jobctl/jclpnt_steps.h"
 #include "jobctl/jobctl.h"
 #include "termination/xit.h"
@@ -23,9 +23,10 @@ int held = -1;
 
 void hold_card_deck() {
     if (held >= 0) return;
-    const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const io::SystemCalls& calls = io::system_calls();
+    const int fd = calls.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     int err = fd < 0 ? errno : 0;
-    while (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
+    while (fd >= 0 && calls.flock(fd, LOCK_EX) != 0) {
         err = errno;
         if (err != EINTR) break;
         // Waiting for another program's hold: a termination signal ends it.
@@ -37,14 +38,14 @@ void hold_card_deck() {
         return;
     }
     // A file system without locks: the deck is taken as before, unheld.
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) calls.close(fd);
     write_error_line(std::string("*** WARNING *** JCLPNT: THE CARD DECK'S DIRECTORY CANNOT BE LOCKED: ") +
                      std::strerror(err) + "; RUNS AT ONCE IN IT MAY TAKE THE SAME CARDS");
 }
 
 void release_card_deck() {
     if (held < 0) return;
-    ::close(held);
+    io::system_calls().close(held);
     held = -1;
 }
 

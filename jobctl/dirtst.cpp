@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "io/system_calls.h"
 #include "io/unit.h"
 #include "jobctl/jobctl.h"
 #include "jobctl/text128.h"
@@ -49,7 +50,7 @@ void dirtst(const Text128& arg, bool& ldir, std::int64_t& lendir, Text128& dirna
         io_error_end("*** ERROR *** DIRTST: NO DIRECTORY NAME COULD BE READ FROM \".tmp_dirtst\"");
     dirnam = to_text128(line);
     io::disconnect(borrowed_unit);
-    ::unlink(answer_file);
+    io::system_calls().unlink(answer_file);
 
     lendir = static_cast<std::int64_t>(significant_length(dirnam));
     ldir = true;

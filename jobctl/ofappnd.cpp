@@ -1,9 +1,9 @@
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
+#include "io/system_calls.h"
 #include "io/unit.h"
 #include "jobctl/jobctl.h"
 
@@ -21,9 +21,10 @@ std::string_view without_trailing_blanks(std::string_view s) {
 // failing at the first write.
 int open_for_writing(const std::string& name) {
     // O_APPEND: an append-only file (chattr +a) takes what is appended.
-    int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const io::SystemCalls& calls = io::system_calls();
+    const int fd = calls.open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
-    ::close(fd);
+    calls.close(fd);
     return 0;
 }
 

@@ -9,16 +9,15 @@
 // it was. "Ftn_Unit_5" and "Scratch" are never written through a symbolic
 // link, and a deck that is a link is replaced, never written through.
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "io/forms.h"
+#include "io/system_calls.h"
 #include "io/unit.h"
 #include "jobctl/jclpnt_steps.h"
 #include "jobctl/jobctl.h"
@@ -88,7 +87,7 @@ void replace_deck_by_rest(std::string& buffer, Card& card) {
     while (read_card(buffer, card)) write_card(scratch_unit, scratch_file, card);
     io::disconnect(deck_unit);
     if (!io::end_file(scratch_unit) || !io::disconnect(scratch_unit)) end_unwritten(scratch_file);
-    if (std::rename(scratch_file, deck_file) != 0)
+    if (io::system_calls().rename(scratch_file, deck_file) != 0)
         end_unreplaced("REPLACED BY ITS REST IN \"Scratch\"", errno);
 }
 
@@ -98,13 +97,15 @@ void empty_deck(bool had_cards) {
     io::disconnect(deck_unit);
     io::disconnect(scratch_unit);
     if (!had_cards) return;
-    if (::unlink(empty_deck_file) != 0 && errno != ENOENT) end_unreplaced("EMPTIED", errno);
-    const int fd = ::open(empty_deck_file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const io::SystemCalls& calls = io::system_calls();
+    if (calls.unlink(empty_deck_file) != 0 && errno != ENOENT) end_unreplaced("EMPTIED", errno);
+    const int fd =
+        calls.open(empty_deck_file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) end_unreplaced("EMPTIED", errno);
-    const bool closed = ::close(fd) == 0;
-    if (!closed || std::rename(empty_deck_file, deck_file) != 0) {
+    const bool closed = calls.close(fd) == 0;
+    if (!closed || calls.rename(empty_deck_file, deck_file) != 0) {
         const int err = errno;
-        ::unlink(empty_deck_file);
+        calls.unlink(empty_deck_file);
         end_unreplaced("EMPTIED", err);
     }
 }

@@ -31,8 +31,12 @@ bool flush_units_reporting() { return io::flush_all(report_lost_output); }
 
 bool flush_units_but_report() { return io::flush_all(report_lost_output, 6); }
 
+// Output is written out before the results are closed, so that a run that
+// loses output, and so fails, leaves every result it did not write as it was.
 void end_process(int status) {
-    bool ok = io::close_all(report_lost_output);
+    bool ok = io::flush_all(report_lost_output);
+    if (!ok || status != 0) io::keep_unwritten_results();
+    ok = io::close_all(report_lost_output) && ok;
     if (!ok && status != 134) {
         write_error_line(abort_notice);
         status = 134;
@@ -42,6 +46,7 @@ void end_process(int status) {
 
 void abnormal_end() {
     write_error_line(abort_notice);
+    io::keep_unwritten_results();
     io::close_all(report_lost_output);
     finish(134);
 }

@@ -4,8 +4,12 @@
 // it writes must be the file this host writes, and it must read it back.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "dataset/dataset.h"
 #include "dataset/label.h"
+#include "dataset/host_form.h"
+#include "dataset/scan_dataset.h"
 #include "fixtures.h"
 #include "packing/records.h"
 
@@ -145,6 +149,51 @@ TEST(HostWidth, NegativeLevelThroughTheLevelRule) {
     EXPECT_EQ(k, -2);
     EXPECT_EQ(label[label_word::level], -1);
     EXPECT_EQ(label[label_word::kind], nc4to8("GRID"));
+}
+
+// The label record is 64 bytes on either host: 8 words, or 16 halves of
+// which the label words are taken. The walk reads it so under the 32-bit
+// host's rules, counts the data record in that host's words, and finds
+// that it holds what the label asks for; a record of 8 halves (32 bytes)
+// is no label record on either host.
+TEST(HostWidth, TheWalkTakesA64ByteLabelRecordOnEitherHost) {
+    fixture::DatasetFile file(27);
+    auto list = entries();
+    for (Entry& e : list) recput(file.unit(), e.wide);
+    for (const bool narrow : {false, true}) {
+        SCOPED_TRACE(narrow ? "32-bit words" : "64-bit words");
+        io::rewind(file.unit());
+        std::optional<HostWith32BitWords> host;
+        if (narrow) host.emplace();
+        std::size_t n = 0;
+        ScanChecks checks;
+        checks.entry = [&](const ScannedEntry& entry, std::string&) {
+            const Entry& e = list.at(n++);
+            const std::vector<std::int64_t>& held = narrow ? e.narrow : e.wide;
+            EXPECT_TRUE(std::equal(entry.label.begin(), entry.label.end(), held.begin()));
+            const auto data_words = static_cast<std::int64_t>(e.wide.size()) - 8;
+            EXPECT_EQ(entry.data_words, narrow ? 2 * data_words : data_words);
+            EXPECT_EQ(entry.data_bytes, 8 * data_words);
+            EXPECT_EQ(entry.data_bytes, entry.data_words * record_width());
+            return true;
+        };
+        ScanStop stop;
+        EXPECT_TRUE(scan_dataset(file.unit(), checks, stop)) << static_cast<int>(stop.fault);
+        EXPECT_EQ(n, list.size());
+    }
+    const std::string half_label = support::label_record("GRID", 1, "TEMP", 1, 1, 1, 0, 1);
+    std::string short_record = half_label.substr(4, 32);
+    short_record = support::framed(short_record) + support::framed(std::string(8, '\0'));
+    fixture::DatasetFile cut(28, short_record);
+    for (const bool narrow : {false, true}) {
+        SCOPED_TRACE(narrow ? "32-bit words" : "64-bit words");
+        io::rewind(cut.unit());
+        std::optional<HostWith32BitWords> host;
+        if (narrow) host.emplace();
+        ScanStop stop;
+        EXPECT_FALSE(scan_dataset(cut.unit(), ScanChecks{}, stop));
+        EXPECT_EQ(stop.fault, ScanFault::label_size);
+    }
 }
 
 }  // namespace

@@ -625,8 +625,10 @@ TEST_F(Faults, AReportFileThatCannotBeOpenedOrWritten) {
 
 
 // A result file left by an earlier run holds, at the end of this run,
-// exactly what this run wrote: nothing when it saved no field (whatever
-// the end), and none of the tail of an earlier, longer result.
+// exactly what this run wrote: nothing when it ended normally without
+// saving a field, and none of the tail of an earlier, longer result. A run
+// that failed before its first write leaves the file as it was: the name
+// may be an input's, given in the wrong place.
 TEST_F(Faults, TheResultHoldsExactlyWhatThisRunWrote) {
     ASSERT_EQ(run_kelmar(dir, job_args).exit_status, 0);
     const std::string both = bytes("pmsl.d");
@@ -645,7 +647,9 @@ TEST_F(Faults, TheResultHoldsExactlyWhatThisRunWrote) {
              job::write_dataset(d / "t.d", renamed);
          },
          kelmar(0, 0), ""},
-        {"no card", [](const support::TempDir& d) { support::write_file(d / "card", ""); }, kelmar(-6), ""},
+        // The earlier three entries are still there.
+        {"no card", [](const support::TempDir& d) { support::write_file(d / "card", ""); }, kelmar(-6, 3),
+         both + first},
         {"the second step's surface pressure missing",
          [this](const support::TempDir& d) { job::write_dataset(d / "lnsp.d", {inputs.lnsp[0]}); },
          kelmar(-4, 1), first},

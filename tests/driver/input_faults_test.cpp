@@ -1,8 +1,9 @@
 // The line on standard error before the status line of a failure that
 // comes from an input file: for each input unit a missing file (created
 // empty), an empty file and a file of another name, and the codes of
-// sizes, level counts and step order. The exit status and the status line
-// on the report stay what they were.
+// sizes, level counts, NLVLUP and step order; and the line of a normal end
+// that saved no field. The exit status and the status line on the report
+// stay what they were.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -39,6 +40,7 @@ struct InputFault {
     std::function<void(const support::TempDir&)> change_files;
     std::int64_t code;
     std::string line;  // the line on standard error, without its end
+    bool after_warnings = false;  // the last line, after plausibility warnings, not the first
 };
 
 void PrintTo(const InputFault& f, std::ostream* os) { *os << f.what; }
@@ -57,6 +59,23 @@ std::vector<InputFault> faults() {
          [](auto& d) { support::write_file(d / "card", job::card("0.0065", "1")); }, -99,
          "kelmar: lnsp.d (unit 1) has 1 level in its first step, so NLVLUP must be less than 1, not 1; "
          "it has 2 records: LNSP steps 6 to 12"},
+        {"negative NLVLUP", files, [](auto& d) { support::write_file(d / "card", job::card("0.0065", "-1")); },
+         -8,
+         "kelmar: t.d (unit 1) has 2 levels in its first step, so NLVLUP, the number of levels above the "
+         "last one, must lie from 0 to 1, not -1; it has 4 records: TEMP steps 6 to 12 on 2 levels"},
+        {"no TEMP record at any level", files,
+         [](auto& d) {
+             auto t = temperature({6, 12}, {500, 995});
+             for (Field& f : t) f.name = "TEMX";
+             job::write_dataset(d / "t.d", t);
+         },
+         0,
+         "kelmar: t.d (unit 1) holds no TEMP record of kind GRID at level 995, the chosen level, so no "
+         "field was saved; it has 4 records: TEMX steps 6 to 12 on 2 levels"},
+        {"temperature and surface pressure swapped", {"lnsp.d", "t.d", "phis.d", "pmsl.d", "card"}, nullptr, 0,
+         "kelmar: lnsp.d (unit 1) holds no TEMP record of kind GRID at level 1, the chosen level, so no "
+         "field was saved; it has 2 records: LNSP steps 6 to 12",
+         true},
         {"missing surface pressure", {"t.d", "nosuch.d", "phis.d", "pmsl.d", "card"}, nullptr, -4,
          "kelmar: nosuch.d (unit 2) did not exist and was created empty, so it holds no LNSP record for step 6"},
         {"empty surface pressure", files, [](auto& d) { empty(d, "lnsp.d"); }, -4,
@@ -139,11 +158,19 @@ TEST_P(InputFaults, NameTheFileAndWhatItHolds) {
     support::write_file(dir / "card", job::card("0.0065", "0"));
     if (f.change_files) f.change_files(dir);
     const support::RunResult r = job::run(dir, f.args);
-    EXPECT_EQ(r.exit_status, 134);
+    EXPECT_EQ(r.exit_status, f.code == 0 ? 0 : 134);
     const std::string status = job::status_line("KELMAR", f.code);
     ASSERT_GE(r.out.size(), status.size()) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - status.size()), status) << r.out;
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), f.line) << r.err;
+    if (f.code == 0) {
+        EXPECT_TRUE(r.out.ends_with("0    0 FIELDS SAVED\n" + status)) << r.out;
+    }
+    if (f.after_warnings) {
+        ASSERT_TRUE(r.err.ends_with(f.line + "\n")) << r.err;
+        EXPECT_TRUE(r.err.starts_with("*** WARNING *** KELMAR: ")) << r.err;
+    } else {
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), f.line) << r.err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, InputFaults, ::testing::ValuesIn(faults()),

@@ -209,6 +209,27 @@ TEST_F(UnitTest, AResultHoldsExactlyWhatWasWrittenToIt) {
     EXPECT_EQ(closed("r.d"), a);
 }
 
+// In a run that is failing, a result that received no write keeps its file
+// whole; one that was written still ends at its last write.
+TEST_F(UnitTest, AFailingRunKeepsAResultItDidNotWrite) {
+    const std::string a = support::framed(payload8({1, 2, 3}));
+    const std::string b = support::framed(payload8({4}));
+    io::keep_unwritten_results();
+    support::write_file(dir / "r.d", a + a);
+    connect("r.d");
+    io::hold_as_result(u);
+    EXPECT_TRUE(io::close_all(nullptr));
+    EXPECT_EQ(support::read_file(dir / "r.d"), a + a);
+
+    support::write_file(dir / "r.d", a + a);
+    connect("r.d");
+    io::hold_as_result(u);
+    ASSERT_TRUE(io::write_record(u, std::vector<std::int64_t>{4}));
+    EXPECT_TRUE(io::close_all(nullptr));
+    EXPECT_EQ(support::read_file(dir / "r.d"), b);
+    io::keep_unwritten_results(false);
+}
+
 // A text line whose end is not met within the bound is a failure, and the
 // read stops there: a file that never ends (/dev/zero) ends the read.
 TEST_F(UnitTest, ALineWithoutAnEndWithinTheBoundIsAFailure) {

@@ -86,6 +86,9 @@ RunResult spawn(const std::function<void()>& child, std::string_view input,
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
+        // The capacity of a program started here is the build's unless the
+        // child sets it: the tests do not depend on the shell that runs them.
+        ::unsetenv("KELMAR_FIELD_POINTS");
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
@@ -121,6 +124,19 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
             exec_program(program, args, argv0);
         },
         input, timeout_seconds);
+}
+
+RunResult run_program_in_env(const std::string& program, const std::vector<std::string>& args,
+                             const std::filesystem::path& cwd,
+                             const std::vector<std::pair<std::string, std::string>>& env,
+                             int timeout_seconds, const std::string& argv0) {
+    return spawn(
+        [&] {
+            if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+            for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+            exec_program(program, args, argv0);
+        },
+        "", timeout_seconds);
 }
 
 void exec_program(const std::string& program, const std::vector<std::string>& args,

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace support {
@@ -43,6 +44,13 @@ struct RunResult {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::filesystem::path& cwd, std::string_view input = "",
                       int timeout_seconds = 30, const std::string& argv0 = "");
+
+// As run_program, with the variables of `env` (name, value) set in the
+// program's environment.
+RunResult run_program_in_env(const std::string& program, const std::vector<std::string>& args,
+                             const std::filesystem::path& cwd,
+                             const std::vector<std::pair<std::string, std::string>>& env,
+                             int timeout_seconds = 30, const std::string& argv0 = "");
 
 // Replaces the calling process (a child) by the program with the arguments,
 // argv[0] `argv0` or else `program`; ends it with status 127 if that fails.

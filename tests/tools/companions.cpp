@@ -19,7 +19,9 @@ namespace companions {
 namespace {
 
 constexpr std::int64_t read_unit = 41;
-constexpr std::int64_t capacity = maxx;  // the fields kelmar takes
+// The fields kelmar takes in its build, or a 1440 x 721 grid and more, which
+// it takes with KELMAR_FIELD_POINTS set.
+constexpr std::int64_t capacity = std::max<std::int64_t>(maxx, std::int64_t{1} << 21);
 
 support::RunResult run(const std::string& program, const char* name, const support::TempDir& dir,
                        const std::vector<std::string>& args) {

@@ -7,7 +7,6 @@
 #include <map>
 #include <string>
 
-#include "driver/records.h"
 #include "tools/companions.h"
 
 namespace {
@@ -59,18 +58,21 @@ TEST_P(DemoDensity, SeaLevelPressuresArePlausibleAlsoOverMountains) {
 
 INSTANTIATE_TEST_SUITE_P(Densities, DemoDensity, ::testing::Values(0, 1, 2, 3, 4));
 
-// A 0.25 degree grid, 1440 x 721 points, in a build whose capacity holds it
-// (KELMAR_FIELD_POINTS=1048576, as CI builds it): the sample atmosphere's
+// A 0.25 degree grid, 1440 x 721 points, in every build: dsgen and kelmar
+// given the capacity of 1048576 values in their environment (as
+// KELMAR_FIELD_POINTS=1048576 builds it for CI): the sample atmosphere's
 // sea-level pressures come back at every point.
 TEST(Demo, AQuarterDegreeGridGivesPlausibleSeaLevelPressures) {
     constexpr std::int64_t nlon = 1440, nlat = 721;
-    if (maxx < nlon * nlat) GTEST_SKIP() << "the build holds " << maxx << " points a field";
     support::TempDir dir;
-    ASSERT_EQ(companions::dsgen(dir, {"--grid", "1440x721", "--steps", "1", "--levels", "500,995"})
-                  .exit_status,
-              0);
+    const std::vector<std::pair<std::string, std::string>> capacity = {{"KELMAR_FIELD_POINTS", "1048576"}};
+    const support::RunResult made = support::run_program_in_env(
+        DSGEN_BINARY, {"--grid", "1440x721", "--steps", "1", "--levels", "500,995"}, dir.path(), capacity);
+    ASSERT_EQ(made.exit_status, 0) << made.err;
     support::write_file(dir / "card", "PMSL          0.0065    0\n");
-    const support::RunResult r = companions::kelmar(dir, {"temp.d", "lnsp.d", "phis.d", "pmsl.d", "card"});
+    const support::RunResult r = support::run_program_in_env(
+        support::kelmar_binary(), {"temp.d", "lnsp.d", "phis.d", "pmsl.d", "card"}, dir.path(), capacity, 60,
+        "kelmar");
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find(" GRID         6  PMSL         1  1440   721     0     2\n"), std::string::npos)

@@ -149,7 +149,8 @@ std::string grid(std::int64_t nlon, std::int64_t nlat) {
 // The refusal of a grid of `points` points beyond kelmar's capacity.
 std::string too_many(const std::string& text, std::int64_t points) {
     return "grid \"" + text + "\" has " + std::to_string(points) + " points; kelmar holds at most " +
-           std::to_string(maxx) + " values in a field (its build setting KELMAR_FIELD_POINTS)";
+           std::to_string(maxx) + " values in a field (KELMAR_FIELD_POINTS=" + std::to_string(maxx) +
+           ", the build's setting); KELMAR_FIELD_POINTS=";
 }
 
 std::vector<Refusal> refusals() {
@@ -202,6 +203,37 @@ TEST_P(DsgenRefusal, NamesTheBadValueAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Options, DsgenRefusal, ::testing::ValuesIn(refusals()),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// KELMAR_FIELD_POINTS in the environment is the capacity dsgen writes for:
+// a grid of exactly the setting is written, one point more refused with the
+// setting's number, and a setting that is not a capacity refused before
+// anything is made.
+TEST(Dsgen, TakesTheCapacityFromTheEnvironment) {
+    const struct {
+        std::string setting, grid;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"40000", "40000x1", 0, ""},
+        {"40000", "40001x1",
+         2, "dsgen: grid \"40001x1\" has 40001 points; kelmar holds at most 40000 values in a field "
+            "(KELMAR_FIELD_POINTS=40000 in the environment); KELMAR_FIELD_POINTS=40001 or more (at most "
+            "16777216) in the environment holds it\n"},
+        {"8191", "4x2", 2, "dsgen: KELMAR_FIELD_POINTS is \"8191\": give a whole number of values from 8192 to "
+                           "16777216 (1048576 holds a 1440 x 721 grid), or leave it unset for the build's " +
+                               std::to_string(maxx) + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting + " " + c.grid);
+        support::TempDir dir;
+        const support::RunResult r = support::run_program_in_env(
+            DSGEN_BINARY, {"--grid", c.grid, "--steps", "1", "--levels", "995"}, dir.path(),
+            {{"KELMAR_FIELD_POINTS", c.setting}});
+        EXPECT_EQ(r.exit_status, c.status);
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(std::filesystem::exists(dir / "temp.d"), c.status == 0);
+    }
+}
 
 TEST(Dsgen, HelpListsTheOptions) {
     support::TempDir dir;

@@ -327,14 +327,49 @@ TEST(Nc2ds, AGridAtTheCapacityIsWrittenAndOneBeyondItRefused) {
         } else {
             EXPECT_EQ(r.exit_status, 1);
             EXPECT_NE(r.err.find("big.nc: ps: a grid of " + std::to_string(points) + " x 1 = " +
-                                 std::to_string(points) + " points is beyond the built capacity of " +
-                                 std::to_string(capacity) + " points"),
+                                 std::to_string(points) + " points is beyond the field capacity of " +
+                                 std::to_string(capacity) + " points (KELMAR_FIELD_POINTS=" +
+                                 std::to_string(capacity) + ", the build's setting); KELMAR_FIELD_POINTS=" +
+                                 std::to_string(points) + " or more"),
                       std::string::npos)
                 << r.err;
             EXPECT_NE(r.err.find("KELMAR_FIELD_POINTS"), std::string::npos) << r.err;
             EXPECT_FALSE(std::filesystem::exists(dir / "big.d"));
         }
     }
+}
+
+// KELMAR_FIELD_POINTS in the environment is the capacity nc2ds converts
+// for: a grid beyond the build's capacity within the setting is written;
+// a setting that is not a capacity ends the run with status 2 before the
+// file is read.
+TEST(Nc2ds, TakesTheCapacityFromTheEnvironment) {
+    const std::size_t points = static_cast<std::size_t>(KELMAR_FIELD_POINTS) + 1;
+    support::TempDir dir;
+    Model m;
+    m.lat = {0.0};
+    m.lon.resize(points);
+    for (std::size_t i = 0; i < points; ++i) m.lon[i] = 360.0 * static_cast<double>(i) / static_cast<double>(points);
+    m.times = {0.0};
+    CfFile f{"big.nc", {}, {}};
+    add_coordinates(m, f, true, false);
+    f.vars.push_back(ps_var(m));
+    write_netcdf(dir / "big.nc", f);
+    const auto run = [&](const std::string& setting) {
+        return support::run_program_in_env(NC2DS_BINARY, {"big.nc", "big.d", "ps"}, dir.path(),
+                                           {{"KELMAR_FIELD_POINTS", setting}}, 30, "nc2ds");
+    };
+    const auto refused = run("lots");
+    EXPECT_EQ(refused.exit_status, 2);
+    EXPECT_EQ(refused.err.rfind("nc2ds: KELMAR_FIELD_POINTS is \"lots\": give a whole number", 0), 0u)
+        << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "big.d"));
+
+    const auto taken = run(std::to_string(points));
+    ASSERT_EQ(taken.exit_status, 0) << taken.err;
+    const auto got = companions::read_fields(dir / "big.d");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].dim1, static_cast<std::int64_t>(points));
 }
 
 TEST(Nc2ds, ABadCommandLineGivesItsReasonAndTheUsageLine) {

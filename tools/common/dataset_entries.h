@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "dataset/limits.h"
+
 namespace companion {
 
-// The most values a GRID record may hold: 2^24 (a 4096 x 4096 grid).
-inline constexpr std::int64_t max_grid_values = std::int64_t{1} << 24;
+// The most values a GRID record may hold (a 4096 x 4096 grid).
+inline constexpr std::int64_t max_grid_values = toolkit::max_record_values;
 
 struct GridEntry {
     std::array<std::int64_t, 8> label{};  // as in memory: characters first, level rule applied

@@ -4,13 +4,18 @@
 #include "dataset/dataset.h"
 #include "dataset/host_form.h"
 #include "dataset/label.h"
+#include "dataset/limits.h"
+#include "dataset/scan_dataset.h"
 #include "io/unit.h"
 #include "tools/common/dataset_entries.h"
-#include "tools/common/scan_dataset.h"
 
 using toolkit::host_machine;
 using toolkit::lblchk;
 using toolkit::magnitude;
+using toolkit::ScanChecks;
+using toolkit::ScanFault;
+using toolkit::ScannedEntry;
+using toolkit::ScanStop;
 namespace label_word = toolkit::label_word;
 
 namespace companion {
@@ -18,14 +23,14 @@ namespace {
 
 // Checks a GRID label the way the readers will use it, so that neither the
 // length rule nor the capacity checks of the toolkit ever have to end the
-// run: density within 0 to 32, at least one value, no more than
+// run: density within 0 to max_density, at least one value, no more than
 // max_grid_values, a data record no longer than the file.
 bool check_grid(GridEntry& entry, std::uintmax_t file_bytes, std::string& why) {
     const auto& label = entry.label;
     const std::int64_t density = magnitude(label[label_word::npack]);
-    if (density > 32) {
+    if (density > toolkit::max_density) {
         why = entry_name(entry) + ": packing density " + std::to_string(label[label_word::npack]) +
-              ", beyond 32";
+              ", beyond " + std::to_string(toolkit::max_density);
         return false;
     }
     const std::int64_t dim1 = label[label_word::dim1], dim2 = label[label_word::dim2];
@@ -107,7 +112,7 @@ bool list_entries(std::int64_t unit, std::uintmax_t file_bytes, DatasetEntries& 
         return true;
     };
     ScanStop stop;
-    if (scan_dataset(unit, checks, stop)) return true;
+    if (toolkit::scan_dataset(unit, checks, stop)) return true;
     why = reason_of(stop);
     return false;
 }

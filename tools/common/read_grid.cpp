@@ -3,6 +3,7 @@
 #include "dataset/dataset.h"
 #include "dataset/host_form.h"
 #include "dataset/label.h"
+#include "dataset/scan_dataset.h"
 #include "tools/common/dataset_entries.h"
 
 using namespace toolkit;
@@ -14,16 +15,15 @@ namespace {
 // when a record is cut short.
 bool next_grid_label(std::int64_t unit, std::span<std::int64_t> label) {
     const std::int64_t grid = grid_kind();
+    ScannedEntry entry;
+    ScanStop stop;
     for (;;) {
-        std::int64_t length = 8;
-        bool ok = false;
-        rdbuf(unit, label, length, ok);
-        if (!ok) return false;
-        take_label(label, label);
-        if (label[label_word::kind] == grid) return true;
-        length = 1;
-        rdskip(unit, length, ok);
-        if (!ok) return false;
+        if (!read_entry_label(unit, false, entry, stop)) return false;
+        if (entry.label[label_word::kind] == grid) {
+            std::copy(entry.label.begin(), entry.label.end(), label.begin());
+            return true;
+        }
+        if (!pass_entry_data(unit, entry, stop)) return false;
     }
 }
 

@@ -12,9 +12,10 @@ geopotential file ("PHIS"), all of kind "GRID" on one global grid.
                      from 0 east, and NLAT latitude rows (dim2), south to
                      north, each centred in its band, half a row from the
                      pole (ds2nc --grid=centred); at most
-                     )" + std::to_string(kelmar_field_capacity) +
-           R"( points in all, the field capacity kelmar was built
-                     with (default 128x64)
+                     )" + std::to_string(kelmar_field_capacity()) +
+           R"( points in all, kelmar's field capacity (set by
+                     KELMAR_FIELD_POINTS in the environment, else by the
+                     build) (default 128x64)
   --steps N          number of time steps, 1 to 1000; steps are numbered
                      6, 12, 18, ...: hours, 6 apart (ds2nc --step-length=1h)
                      (default 4)

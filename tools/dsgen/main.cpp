@@ -25,7 +25,6 @@ using toolkit::set_label;
 namespace {
 
 constexpr std::int64_t temp_unit = 1, lnsp_unit = 2, phis_unit = 3;
-constexpr std::int64_t maxpk = kelmar_field_capacity;  // kelmar's record buffer
 constexpr std::int64_t step_interval = 6;
 
 [[noreturn]] void refuse(const std::string& message) {
@@ -36,7 +35,9 @@ constexpr std::int64_t step_interval = 6;
 // The record buffer, labelled for one field; putfld2 gives the label back.
 struct Writer {
     const DsgenOptions& options;
-    std::vector<std::int64_t> ibuf = std::vector<std::int64_t>(8 + maxpk, 0);
+    // kelmar's record buffer
+    std::int64_t maxpk = kelmar_field_capacity();
+    std::vector<std::int64_t> ibuf = std::vector<std::int64_t>(static_cast<std::size_t>(8 + maxpk), 0);
     std::vector<double> field;
 
     explicit Writer(const DsgenOptions& o)
@@ -91,6 +92,8 @@ void report(const std::string& file, std::int64_t fields, std::string_view name)
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string refused;
+    if (!io::take_field_capacity(refused)) refuse(refused);
     companion::answer_help_or_version(argc, argv, "dsgen", dsgen_usage());
     nc4to8("    ");  // fills the machine descriptor
     std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
-// Capacity, in values, of a field of kelmar, the build setting
-// KELMAR_FIELD_POINTS: no sample field may be larger.
-inline constexpr std::int64_t kelmar_field_capacity = KELMAR_FIELD_POINTS;
+#include "io/field_capacity.h"
+
+// Capacity, in values, of a field of kelmar, as KELMAR_FIELD_POINTS in the
+// environment or the build sets it: no sample field may be larger.
+inline std::int64_t kelmar_field_capacity() { return io::field_capacity(); }
 
 struct DsgenOptions {
     std::int64_t nlon = 128;  // dim1: points along a latitude circle

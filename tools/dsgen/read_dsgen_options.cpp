@@ -33,11 +33,12 @@ bool read_grid(std::string_view text, DsgenOptions& o, std::string& error) {
     // capacity.
     std::int64_t points = 0;
     const bool overflow = __builtin_mul_overflow(o.nlon, o.nlat, &points);
-    if (overflow || points > kelmar_field_capacity) {
+    if (overflow || points > kelmar_field_capacity()) {
         error = "grid " + quoted(text) + " has " +
                 (overflow ? std::string("too many") : std::to_string(points)) +
-                " points; kelmar holds at most " + std::to_string(kelmar_field_capacity) +
-                " values in a field (its build setting KELMAR_FIELD_POINTS)";
+                " points; kelmar holds at most " + std::to_string(kelmar_field_capacity()) +
+                " values in a field " + io::field_capacity_origin() + "; " +
+                io::field_points_advice(overflow ? io::most_field_points + 1 : points);
         return false;
     }
     return true;

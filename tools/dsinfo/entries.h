@@ -2,7 +2,7 @@
 // labels, and the listing made from them by reading every entry again with
 // the toolkit's own reader.
 //
-// The first pass (the companions' walk, tools/common/scan_dataset.h) checks
+// The first pass (the dataset walk, dataset/scan_dataset.h) checks
 // each label as the record layer would before it lets the library decode it
 // (the density rule of lblchk, a data record that a record can frame and
 // that holds what the label says), so that the second pass never meets a
@@ -16,12 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "dataset/limits.h"
+
 namespace dsinfo {
 
 // Largest data record, in words, and largest field, in values, that the
 // inspector decodes; larger entries are listed by their label only.
-inline constexpr std::int64_t max_data_words = std::int64_t{1} << 24;
-inline constexpr std::int64_t max_values = std::int64_t{1} << 24;
+inline constexpr std::int64_t max_data_words = toolkit::max_record_values;
+inline constexpr std::int64_t max_values = toolkit::max_record_values;
 
 struct Entry {
     std::int64_t offset = 0;              // byte offset of its label record

@@ -3,7 +3,8 @@
 
 #include "dataset/host_form.h"
 #include "dataset/label.h"
-#include "tools/common/scan_dataset.h"
+#include "dataset/limits.h"
+#include "dataset/scan_dataset.h"
 #include "tools/dsinfo/entries.h"
 
 using toolkit::record_width;
@@ -20,9 +21,10 @@ std::string number(std::int64_t v) { return std::to_string(v); }
 
 // The density rule of lblchk, then the data record the label asks for,
 // which a record's 32-bit byte count must be able to frame.
-bool check_label(const companion::ScannedEntry& entry, std::string& reason) {
+bool check_label(const toolkit::ScannedEntry& entry, std::string& reason) {
     if (!entry.length_known) {
-        reason = "PACKING DENSITY " + number(entry.label[label_word::npack]) + " IS BEYOND 32";
+        reason = "PACKING DENSITY " + number(entry.label[label_word::npack]) + " IS BEYOND " +
+                 number(toolkit::max_density);
         return false;
     }
     if (entry.data_words > max_record_bytes / record_width()) {
@@ -33,12 +35,12 @@ bool check_label(const companion::ScannedEntry& entry, std::string& reason) {
     return true;
 }
 
-std::int64_t expected_bytes(const companion::ScannedEntry& entry) {
+std::int64_t expected_bytes(const toolkit::ScannedEntry& entry) {
     return (entry.data_words > 0 ? entry.data_words : 0) * record_width();
 }
 
 // The data record holds what the label says.
-bool check_data(const companion::ScannedEntry& entry, std::string& reason) {
+bool check_data(const toolkit::ScannedEntry& entry, std::string& reason) {
     if (entry.data_bytes == expected_bytes(entry)) return true;
     reason = "THE DATA RECORD HOLDS " + number(entry.data_bytes) + " BYTES, THE LABEL ASKS FOR " +
              number(expected_bytes(entry));
@@ -46,8 +48,8 @@ bool check_data(const companion::ScannedEntry& entry, std::string& reason) {
 }
 
 // Why the walk stopped, in the inspector's words.
-std::string reason_of(const companion::ScanStop& stop) {
-    using companion::ScanFault;
+std::string reason_of(const toolkit::ScanStop& stop) {
+    using toolkit::ScanFault;
     const io::ReadFailure& f = stop.failure;
     switch (stop.fault) {
         case ScanFault::label_cut:
@@ -81,11 +83,11 @@ std::string reason_of(const companion::ScanStop& stop) {
 
 void scan_entries(std::int64_t u, Scan& scan) {
     scan = Scan{};
-    companion::ScanChecks checks;
-    checks.label = [](companion::ScannedEntry& entry, std::string& reason) {
+    toolkit::ScanChecks checks;
+    checks.label = [](toolkit::ScannedEntry& entry, std::string& reason) {
         return check_label(entry, reason);
     };
-    checks.entry = [&scan](const companion::ScannedEntry& scanned, std::string& reason) {
+    checks.entry = [&scan](const toolkit::ScannedEntry& scanned, std::string& reason) {
         if (!check_data(scanned, reason)) return false;
         Entry entry;
         entry.offset = scanned.offset;
@@ -102,8 +104,8 @@ void scan_entries(std::int64_t u, Scan& scan) {
             scanned.offset + record_frame + label_payload + record_frame + scanned.data_bytes;
         return true;
     };
-    companion::ScanStop stop;
-    if (companion::scan_dataset(u, checks, stop)) return;
+    toolkit::ScanStop stop;
+    if (toolkit::scan_dataset(u, checks, stop)) return;
     scan.fault.found = true;
     scan.fault.entry = stop.entry.number;
     scan.fault.offset = stop.entry.offset;

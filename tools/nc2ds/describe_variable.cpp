@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
+#include "io/field_capacity.h"
 #include "tools/nc2ds/source.h"
 
 namespace nc2ds {
@@ -101,7 +103,7 @@ bool identify_dimensions(Source& s, std::string& why) {
 }
 
 // The lengths of the variable's dimensions, before anything is read by
-// them: none empty, the grid within the built capacity.
+// them: none empty, the grid within the field capacity.
 bool sizes_usable(const Source& s, std::string& why) {
     for (std::size_t d = 0; d < s.shape.lengths.size(); ++d) {
         if (s.shape.lengths[d] != 0) continue;
@@ -110,12 +112,15 @@ bool sizes_usable(const Source& s, std::string& why) {
     }
     const std::size_t nlat = s.shape.lengths[static_cast<std::size_t>(s.lat_pos)];
     const std::size_t nlon = s.shape.lengths[static_cast<std::size_t>(s.lon_pos)];
-    const std::size_t capacity = KELMAR_FIELD_POINTS;
+    const auto capacity = static_cast<std::size_t>(io::field_capacity());
     if (nlat <= capacity && nlon <= capacity / nlat) return true;
     const std::string points = nlon <= SIZE_MAX / nlat ? std::to_string(nlat * nlon) : "more than 2^64";
+    const std::size_t most = static_cast<std::size_t>(io::most_field_points) + 1;
+    const std::size_t asked = nlon <= most / nlat ? nlat * nlon : most;
     why = "a grid of " + std::to_string(nlon) + " x " + std::to_string(nlat) + " = " + points +
-          " points is beyond the built capacity of " + std::to_string(capacity) +
-          " points (rebuild with cmake -DKELMAR_FIELD_POINTS=N, N at least " + points + ")";
+          " points is beyond the field capacity of " + std::to_string(capacity) + " points " +
+          io::field_capacity_origin() + "; " +
+          io::field_points_advice(static_cast<std::int64_t>(asked));
     return false;
 }
 
@@ -231,13 +236,14 @@ bool describe_variable(const InputFile& file, int var, Source& s, std::string& w
 }
 
 bool within_capacity(const Source& s, std::string& why) {
-    const std::size_t capacity = KELMAR_FIELD_POINTS;
+    const auto capacity = static_cast<std::size_t>(io::field_capacity());
     if (s.grid.points() <= capacity) return true;
+    const std::size_t most = static_cast<std::size_t>(io::most_field_points) + 1;
     why = s.what() + ": a grid of " + std::to_string(s.grid.lon.size()) + " x " +
           std::to_string(s.grid.lat.size()) + " = " + std::to_string(s.grid.points()) +
-          " points is beyond the built capacity of " + std::to_string(capacity) +
-          " points (rebuild with cmake -DKELMAR_FIELD_POINTS=N, N at least " +
-          std::to_string(s.grid.points()) + ")";
+          " points is beyond the field capacity of " + std::to_string(capacity) + " points " +
+          io::field_capacity_origin() + "; " +
+          io::field_points_advice(static_cast<std::int64_t>(std::min(s.grid.points(), most)));
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/field_capacity.h"
 #include "termination/xit.h"
 #include "packing/packing.h"
 #include "tools/common/help_or_version.h"
@@ -35,6 +36,11 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string refused;
+    if (!io::take_field_capacity(refused)) {
+        std::cerr << "nc2ds: " << refused << "\n";
+        return 2;
+    }
     companion::answer_help_or_version(argc, argv, "nc2ds", nc2ds::usage());
     nc4to8("    ");  // fills the machine descriptor
     set_exit_handler(end_of_run);

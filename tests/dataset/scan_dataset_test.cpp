@@ -1,6 +1,6 @@
-// The companions' walk over the entries of a dataset file: where it stops
-// and why, from what the unit layer found, and the caller's own checks.
-#include "tools/common/scan_dataset.h"
+// The walk over the entries of a dataset file: where it stops and why,
+// from what the unit layer found, and the caller's own checks.
+#include "dataset/scan_dataset.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace label_word = toolkit::label_word;
 
 namespace {
 
-using companion::ScanFault;
+using toolkit::ScanFault;
 
 constexpr std::int64_t unit = 33;
 
@@ -27,21 +27,21 @@ std::string entry(std::int64_t step) {
 
 struct Walked {
     bool whole;
-    companion::ScanStop stop;
+    toolkit::ScanStop stop;
     std::vector<std::int64_t> steps;
 };
 
 Walked walk(const support::TempDir& dir, const std::string& bytes,
-            companion::ScanChecks checks = {}) {
+            toolkit::ScanChecks checks = {}) {
     support::write_file(dir / "f.d", bytes);
     EXPECT_EQ(io::connect(unit, (dir / "f.d").string(), io::Form::dataset, io::Position::start), 0);
     Walked w;
     auto user = checks.entry;
-    checks.entry = [&](const companion::ScannedEntry& e, std::string& reason) {
+    checks.entry = [&](const toolkit::ScannedEntry& e, std::string& reason) {
         w.steps.push_back(e.label[label_word::nstep]);
         return user ? user(e, reason) : true;
     };
-    w.whole = companion::scan_dataset(unit, checks, w.stop);
+    w.whole = toolkit::scan_dataset(unit, checks, w.stop);
     io::disconnect(unit);
     return w;
 }
@@ -92,8 +92,8 @@ TEST(ScanDataset, AReadTheSystemRefusesStopsTheWalkAsUnreadable) {
 
 TEST(ScanDataset, TheCallersCheckStopsTheWalkWithItsReason) {
     support::TempDir dir;
-    companion::ScanChecks checks;
-    checks.label = [](companion::ScannedEntry& e, std::string& reason) {
+    toolkit::ScanChecks checks;
+    checks.label = [](toolkit::ScannedEntry& e, std::string& reason) {
         if (e.label[label_word::nstep] != 12) return true;
         reason = "step 12 is not wanted";
         return false;

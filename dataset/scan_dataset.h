@@ -1,11 +1,15 @@
-// One walk over the entries of a dataset file, shared by dsinfo and the
-// companions that list a file before they decode it: each label record is
-// read and put in its in-memory form, its data record is passed over, and
-// where the file stops being a sequence of whole entries the walk says why,
-// from what the unit layer found (io::last_read_failure), never from the
-// file's size. What an entry's label must satisfy beyond that is the
+// One walk over the entries of a dataset file, for every reader that goes
+// through a file entry by entry: each label record is read and put in its
+// in-memory form, its data record is passed over (or read by the caller),
+// and where the file stops being a sequence of whole entries the walk says
+// why, from what the unit layer found (io::last_read_failure), never from
+// the file's size. What an entry's label must satisfy beyond that is the
 // caller's: it is asked once the label is read and once the data record has
 // been passed over, and may stop the walk with its own reason.
+//
+// A label record is 64 bytes on every host: 8 words, or on a host with
+// 32-bit integer words 16 halves (8 x machine host words), of which
+// take_label keeps the label words.
 #pragma once
 
 #include <array>
@@ -15,14 +19,14 @@
 
 #include "io/unit.h"
 
-namespace companion {
+namespace toolkit {
 
 struct ScannedEntry {
     std::int64_t number = 0;              // from 1
     std::int64_t offset = 0;              // byte offset of its label record
     std::array<std::int64_t, 8> label{};  // in memory: characters first, level rule applied
-    bool length_known = false;            // the density lies within 0 to 32
-    std::int64_t data_words = 0;          // of the data record by the length rule, if known
+    bool length_known = false;            // the density lies within 0 to max_density
+    std::int64_t data_words = 0;          // host words of the data record by lblchk, if known
     std::int64_t values = 0;              // of the field by the length rule, if known
     std::int64_t data_bytes = 0;          // the data record's payload, once passed over
 };
@@ -62,4 +66,17 @@ struct ScanChecks {
 // clean end of the file, else false with `stop` telling where and why.
 bool scan_dataset(std::int64_t unit, const ScanChecks& checks, ScanStop& stop);
 
-}  // namespace companion
+// The steps of the walk, for a reader that decides entry by entry (the
+// record search reads the data record of the entry it was asked for
+// instead of passing over it). `entry` is the entry that begins at the
+// unit's position: read_entry_label fills its offset and label; false at
+// the clean end of the file (fault none) or with `stop` telling the fault.
+// take_entry_length fills its length_known, data_words and values from the
+// label (scan_dataset does so for every entry). pass_entry_data passes
+// over the data record that follows and fills entry.data_bytes; false with
+// `stop` telling the fault.
+bool read_entry_label(std::int64_t unit, bool exact, ScannedEntry& entry, ScanStop& stop);
+void take_entry_length(ScannedEntry& entry);
+bool pass_entry_data(std::int64_t unit, ScannedEntry& entry, ScanStop& stop);
+
+}  // namespace toolkit
