@@ -103,7 +103,7 @@ bool identify_dimensions(Source& s, std::string& why) {
 }
 
 // The lengths of the variable's dimensions, before anything is read by
-// them: none empty, the grid within the field capacity.
+// them: none empty, the grid within the largest field capacity.
 bool sizes_usable(const Source& s, std::string& why) {
     for (std::size_t d = 0; d < s.shape.lengths.size(); ++d) {
         if (s.shape.lengths[d] != 0) continue;
@@ -112,15 +112,14 @@ bool sizes_usable(const Source& s, std::string& why) {
     }
     const std::size_t nlat = s.shape.lengths[static_cast<std::size_t>(s.lat_pos)];
     const std::size_t nlon = s.shape.lengths[static_cast<std::size_t>(s.lon_pos)];
-    const auto capacity = static_cast<std::size_t>(io::field_capacity());
-    if (nlat <= capacity && nlon <= capacity / nlat) return true;
+    // The largest capacity any run may take bounds what is read by these
+    // lengths; whether this run's capacity holds the grid is within_capacity's.
+    const auto most = static_cast<std::size_t>(io::most_field_points);
+    if (nlat <= most && nlon <= most / nlat) return true;
     const std::string points = nlon <= SIZE_MAX / nlat ? std::to_string(nlat * nlon) : "more than 2^64";
-    const std::size_t most = static_cast<std::size_t>(io::most_field_points) + 1;
-    const std::size_t asked = nlon <= most / nlat ? nlat * nlon : most;
     why = "a grid of " + std::to_string(nlon) + " x " + std::to_string(nlat) + " = " + points +
-          " points is beyond the field capacity of " + std::to_string(capacity) + " points " +
-          io::field_capacity_origin() + "; " +
-          io::field_points_advice(static_cast<std::int64_t>(asked));
+          " points is beyond the largest field capacity, " + std::to_string(most) +
+          " points (KELMAR_FIELD_POINTS at most " + std::to_string(most) + ")";
     return false;
 }
 
