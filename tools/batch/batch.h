@@ -237,6 +237,10 @@ struct SlurmRequest {
 int run_on_slurm(const SlurmRequest& request, const fs::path& workdir,
                  const std::vector<std::string>& names, std::string& error);
 
+// For each of `names` (the task list, in order) that left no status, what
+// its task's log says last, where it says anything.
+Unrecorded task_reasons(const fs::path& workdir, const std::vector<std::string>& names);
+
 // One array task: runs line SLURM_ARRAY_TASK_ID of the task list of the
 // work directory; returns the run's exit status as the task's own.
 int array_task(const Programs& programs, const fs::path& workdir);

@@ -212,6 +212,7 @@ Ended run_batch(const Options& o, const fs::path& self, const Programs& programs
         run_on_slurm({self.string(), programs, o.jobs, o.partition}, workdir, to_run, error);
     if (r >= 0) {
         ended.signal = r;
+        ended.unrecorded = task_reasons(workdir, to_run);
         return ended;
     }
     std::cerr << "kelmar-batch: " << error << "\n";
