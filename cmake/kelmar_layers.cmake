@@ -105,7 +105,7 @@ kelmar_reduction_source_options(kelmar_driver)
 # public headers of the library (not the driver's) and, but for
 # tools/common itself, what the companions share in tools/common.
 get_target_property(kelmar_library_headers jobctl KELMAR_REACHABLE_HEADERS)
-file(GLOB kelmar_companion_common_headers CONFIGURE_DEPENDS RELATIVE "${KELMAR_ROOT}"
+file(GLOB_RECURSE kelmar_companion_common_headers CONFIGURE_DEPENDS RELATIVE "${KELMAR_ROOT}"
   "${KELMAR_ROOT}/tools/common/*.h")
 file(GLOB kelmar_tool_folders LIST_DIRECTORIES true RELATIVE "${KELMAR_ROOT}"
   "${KELMAR_ROOT}/tools/*")
@@ -115,6 +115,13 @@ foreach(folder IN LISTS kelmar_tool_folders)
   endif()
   if(folder STREQUAL "tools/common")
     kelmar_folder_includes(${folder} MAY_INCLUDE ${kelmar_library_headers} USES toolkit)
+  elseif(folder STREQUAL "tools/model")
+    # kelmar-model reads NetCDF with nc2ds's own code, through its headers.
+    file(GLOB kelmar_nc2ds_headers CONFIGURE_DEPENDS RELATIVE "${KELMAR_ROOT}"
+      "${KELMAR_ROOT}/tools/nc2ds/*.h")
+    kelmar_folder_includes(${folder}
+      MAY_INCLUDE ${kelmar_library_headers} ${kelmar_companion_common_headers} ${kelmar_nc2ds_headers}
+      USES toolkit tools/common tools/nc2ds)
   else()
     kelmar_folder_includes(${folder}
       MAY_INCLUDE ${kelmar_library_headers} ${kelmar_companion_common_headers}
