@@ -270,7 +270,9 @@ int main(int argc, char** argv) {
                    " (--kelmar-model PATH names one)");
 
     std::string error;
-    if (!lock_workdir(workdir, error)) refuse(error);
+    std::string warning;
+    if (!lock_workdir(workdir, error, warning)) refuse(error);
+    if (!warning.empty()) std::cerr << "kelmar-batch: " << warning << "\n";
     block_signals();
     std::vector<std::string> to_run;
     Unrecorded not_ready;
