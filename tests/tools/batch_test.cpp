@@ -1000,4 +1000,22 @@ TEST(BatchSlurm, ATaskThatCannotRecordItsStatusIsReported) {
     EXPECT_EQ(out.back(), "1 passed, 0 failed, 1 not finished");
 }
 
+// Started with its standard output closed, the runner's lock file does not
+// take that number: the table is lost, not written into the lock, and the
+// runner says so and fails.
+TEST(BatchRun, AClosedStandardOutputLendsItsNumberToNothing) {
+    TempDir dir;
+    companions::dsgen(dir, {"--grid", "12x6", "--steps", "1"});
+    write_file(dir / "card", card(0));
+    write_file(dir / "manifest", "a temp.d lnsp.d phis.d card\n");
+    const RunResult r = support::run_program(
+        "/bin/sh", {"-c", "exec 1>&-; exec \"$0\" \"$@\"", batch_binary, "manifest", "work"},
+        dir.path(), "", 30);
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    EXPECT_EQ(r.err, "kelmar-batch: the table could not be written to standard output\n");
+    const std::string lock = read_file(dir / "work" / ".kelmar-batch" / "lock");
+    EXPECT_EQ(lock.find("passed"), std::string::npos) << lock;
+    EXPECT_EQ(lines_of(read_file(dir / "work" / "summary.tsv")).size(), 2u);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <thread>
 
+#include "io/unit.h"
 #include "tools/batch/batch.h"
 #include "tools/common/command_line.h"
 #include "tools/common/help_or_version.h"
@@ -243,6 +244,10 @@ bool summarise(const std::vector<Run>& runs, const std::vector<Resumed>& how,
     if (!written) std::cerr << "kelmar-batch: the summary could not be written: " << error << "\n";
     const bool all_passed = print_table(runs, outcomes, strict);
     if (!written) std::cout << "the summary could not be written: " << error << std::endl;
+    if (!std::cout) {
+        std::cerr << "kelmar-batch: the table could not be written to standard output\n";
+        return false;
+    }
     return all_passed && written;
 }
 
@@ -250,6 +255,9 @@ bool summarise(const std::vector<Run>& runs, const std::vector<Resumed>& how,
 
 int main(int argc, char** argv) {
     companion::answer_help_or_version(argc, argv, "kelmar-batch", usage);
+    // A closed standard stream must not lend its number to the lock or to a
+    // pipe of a Slurm command.
+    io::hold_standard_streams();
     const Options o = parse(argc, argv);
     const fs::path self = this_program(argv[0]);
     const Programs programs = find_programs(o, self);
