@@ -46,9 +46,10 @@ constexpr std::string_view usage =
     "  --help, -h      this text; --version the version\n"
     "\n"
     "Exit status: 0 when every run passed, 1 when one did not (or did not\n"
-    "finish, or the summary or a status could not be written, or the Slurm\n"
-    "controller stopped answering), 2 for a bad command line or manifest, a work\n"
-    "directory in use by another kelmar-batch, or when Slurm refused the array,\n"
+    "finish, or a status, the summary or the table could not be written, or\n"
+    "the Slurm controller stopped answering), 2 for a bad command line or\n"
+    "manifest, a work directory in use by another kelmar-batch, or when Slurm\n"
+    "refused the array,\n"
     "128 + the signal when SIGINT or SIGTERM stopped the batch (the runs that\n"
     "finished stay in the summary).";
 
