@@ -49,9 +49,8 @@ constexpr std::string_view usage =
     "finish, or a status, the summary or the table could not be written, or\n"
     "the Slurm controller stopped answering), 2 for a bad command line or\n"
     "manifest, a work directory in use by another kelmar-batch, or when Slurm\n"
-    "refused the array,\n"
-    "128 + the signal when SIGINT or SIGTERM stopped the batch (the runs that\n"
-    "finished stay in the summary).";
+    "refused the array, 128 + the signal when SIGINT or SIGTERM stopped the\n"
+    "batch (the runs that finished stay in the summary).";
 
 struct Options {
     int jobs = 0;
