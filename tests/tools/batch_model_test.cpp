@@ -115,4 +115,41 @@ TEST(BatchRealModel, AModelLineGivesWhatKelmarModelGivesByHand) {
     EXPECT_TRUE(listed) << r.out;
 }
 
+// A line of three GRIB files (temperature on four hybrid levels with their
+// coefficients, ln surface pressure, surface geopotential): psl.grib holds
+// what kelmar-model gives by hand.
+TEST(BatchRealModel, AGribLineGivesWhatKelmarModelGivesByHand) {
+    TempDir dir;
+    const std::string sample = "regular_gg_ml_grib2";
+    const std::size_t n = model_test::sample_points(sample);
+    ASSERT_GT(n, 0u) << sample;
+    std::vector<model_test::Message> t, lnsp, z;
+    std::vector<double> values(n);
+    for (long level = 1; level <= 4; ++level) {
+        for (std::size_t p = 0; p < n; ++p) values[p] = 240.0 + 10.0 * level + 0.001 * (p % 1000);
+        t.push_back({130, "hybrid", level, 0, values});
+    }
+    for (std::size_t p = 0; p < n; ++p) values[p] = std::log(96000.0 + 2.0 * (p % 997));
+    lnsp.push_back({152, "hybrid", 1, 0, values});
+    for (std::size_t p = 0; p < n; ++p) values[p] = 9.80616 * 3.0 * (p % 500);
+    z.push_back({129, "surface", 0, 0, values, false});
+    model_test::write_grib(dir / "t.grib", sample, t);
+    model_test::write_grib(dir / "lnsp.grib", sample, lnsp);
+    model_test::write_grib(dir / "z.grib", sample, z);
+    write_file(dir / "manifest", "g t.grib lnsp.grib z.grib\n");
+    const RunResult r = support::run_program(BATCH_BINARY, {"manifest", "work"}, dir.path(), "", 60,
+                                             "kelmar-batch");
+    ASSERT_EQ(r.exit_status, 0) << r.err << r.out;
+    const RunResult by_hand =
+        model_test::kelmar_model(dir, {"t.grib", "lnsp.grib", "z.grib", "by-hand.grib"});
+    ASSERT_EQ(by_hand.exit_status, 0) << by_hand.err;
+    const auto want = model_test::read_grib(dir / "by-hand.grib", {"paramId"});
+    const auto got = model_test::read_grib(dir / "work" / "g" / "psl.grib", {"paramId"});
+    ASSERT_EQ(want.size(), 1u);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].keys, want[0].keys);
+    EXPECT_EQ(got[0].values.size(), n);
+    EXPECT_EQ(got[0].values, want[0].values);
+}
+
 }  // namespace
