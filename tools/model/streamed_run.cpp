@@ -2,6 +2,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +33,9 @@ constexpr int poll_ms = 20;
 [[noreturn]] void feed(const Inputs& in, const std::string& pipe, int keep_open) {
     toolkit::set_exit_handler(feeder_end);
     ::signal(SIGPIPE, SIG_DFL);
+#ifdef __linux__
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // a run whose reader was ended ends its feeder too
+#endif
     std::string why;
     for (const auto& f : in.netcdf_files) {
         nc_close(f->id());
