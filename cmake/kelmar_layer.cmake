@@ -83,9 +83,9 @@ endfunction()
 
 function(kelmar_folder_includes folder)
   cmake_parse_arguments(PARSE_ARGV 1 folder "" "" "MAY_INCLUDE;USES")
-  file(GLOB files CONFIGURE_DEPENDS RELATIVE "${KELMAR_ROOT}"
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE "${KELMAR_ROOT}"
     "${KELMAR_ROOT}/${folder}/*.cpp" "${KELMAR_ROOT}/${folder}/*.h")
-  file(GLOB own CONFIGURE_DEPENDS RELATIVE "${KELMAR_ROOT}" "${KELMAR_ROOT}/${folder}/*.h")
+  file(GLOB_RECURSE own CONFIGURE_DEPENDS RELATIVE "${KELMAR_ROOT}" "${KELMAR_ROOT}/${folder}/*.h")
   set(reachable ${own} ${folder_MAY_INCLUDE})
   list(REMOVE_DUPLICATES reachable)
   kelmar_check_includes(folder ${folder} "${files}" "${reachable}" "${folder_USES}" "")

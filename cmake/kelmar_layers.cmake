@@ -29,7 +29,7 @@ kelmar_layer(termination
   SOURCES termination/end_process.cpp termination/termination_signals.cpp
     termination/write_error_line.cpp
     termination/xit.cpp
-  HEADERS termination/xit.h
+  HEADERS termination/status_codes.h termination/xit.h
   USES io)
 
 kelmar_layer(packing
@@ -105,7 +105,7 @@ kelmar_reduction_source_options(kelmar_driver)
 # public headers of the library (not the driver's) and, but for
 # tools/common itself, what the companions share in tools/common.
 get_target_property(kelmar_library_headers jobctl KELMAR_REACHABLE_HEADERS)
-file(GLOB kelmar_companion_common_headers CONFIGURE_DEPENDS RELATIVE "${KELMAR_ROOT}"
+file(GLOB_RECURSE kelmar_companion_common_headers CONFIGURE_DEPENDS RELATIVE "${KELMAR_ROOT}"
   "${KELMAR_ROOT}/tools/common/*.h")
 file(GLOB kelmar_tool_folders LIST_DIRECTORIES true RELATIVE "${KELMAR_ROOT}"
   "${KELMAR_ROOT}/tools/*")

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "io/field_capacity.h"
+
 namespace toolkit {
 
 // The largest packing density (its magnitude) a label may carry: lblchk
@@ -10,14 +12,10 @@ namespace toolkit {
 // tests the label against it first.
 inline constexpr std::int64_t max_density = 32;
 
-// The most values, and data words, of a record that the companions decode
-// and that a program field may be built to hold: 2^24, a 4096 x 4096 grid.
-inline constexpr std::int64_t max_record_values = std::int64_t{1} << 24;
-
-#ifdef KELMAR_FIELD_POINTS
-static_assert(KELMAR_FIELD_POINTS <= max_record_values,
-              "a program field holds no more values than a record may");
-#endif
+// The most values, and data words, of a record that the companions decode:
+// 2^24, a 4096 x 4096 grid, the largest field capacity a process may take.
+inline constexpr std::int64_t max_record_values = io::most_field_points;
+static_assert(max_record_values == std::int64_t{1} << 24);
 
 // Whether lblchk gives a length for this density without ending the run.
 inline bool density_is_legal(std::int64_t npack) {

@@ -230,19 +230,26 @@ Rounded round_scaled(Fixed s, std::int64_t k, std::size_t f) {
 
 namespace exponential_paths {
 
+double exact_exponential_in_words(double x, std::size_t words, bool& sure) {
+    std::int64_t k;
+    const Fixed r = reduced_argument(x, words, k);
+    const Rounded result = round_scaled(exp_series(r, words), k, words);
+    sure = result.sure;
+    return result.value;
+}
+
 double exact_exponential(double x) {
     if (std::isnan(x)) return x + x;
     if (x > 709.8) return HUGE_VAL;  // e^709.8 > DBL_MAX + ulp / 2
     if (x < -745.2) return 0.0;      // e^-745.2 < 2^-1075, half the least subnormal
     if (std::fabs(x) < 0x1p-54) return 1.0;
-    Rounded result{};
-    for (const std::size_t f : {std::size_t{3}, std::size_t{7}, most_words}) {
-        std::int64_t k;
-        const Fixed r = reduced_argument(x, f, k);
-        result = round_scaled(exp_series(r, f), k, f);
-        if (result.sure) break;
+    double value = 0;
+    for (const std::size_t words : {std::size_t{3}, std::size_t{7}, most_words}) {
+        bool sure;
+        value = exact_exponential_in_words(x, words, sure);
+        if (sure) break;
     }
-    return result.value;
+    return value;
 }
 
 }  // namespace exponential_paths

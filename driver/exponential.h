@@ -10,6 +10,7 @@
 // ordinary numbers raise (inexact, and underflow in the exact evaluation).
 #pragma once
 
+#include <cstddef>
 #include <span>
 
 // e^x, correctly rounded.
@@ -52,5 +53,10 @@ void exponentials(std::span<const double> x, std::span<double> result, Width wid
 // e^x by exact integer arithmetic in words of 64 bits, with as many
 // words as its rounding needs: correctly rounded for every x.
 double exact_exponential(double x);
+
+// One try of it with `words` words of fraction (2 to 15), for
+// 2^-54 <= |x| and -745.2 <= x <= 709.8: e^x rounded from it, and whether
+// its error bound leaves that rounding sure.
+double exact_exponential_in_words(double x, std::size_t words, bool& sure);
 
 }  // namespace exponential_paths

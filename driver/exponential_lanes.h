@@ -60,7 +60,8 @@ struct LaneTable {
 // then stands in the low bits of the sum.
 inline constexpr double integer_shifter = 0x1.8p52;
 inline constexpr std::uint64_t shifter_bits = 0x4338000000000000u;
-inline constexpr double veltkamp_splitter = 0x1p27 + 1.0;
+// The sign, the exponent and the first 25 stored bits of a double.
+inline constexpr std::uint64_t lead_26_bits = 0xFFFFFFFFF8000000u;
 
 // x = k ln2/128 + rh + rl (x in the fast range); the lanes' k as two's
 // complement words.
@@ -76,8 +77,9 @@ template <std::size_t W>
     const D r1 = x - kd * step_lead;
     const D r2 = kd * step_tail;
     rh = r1 - r2;
-    const D back = rh - r1;
-    rl = (r1 - (rh - back)) + (-r2 - back);
+    // Exact when |r1| >= |r2|; otherwise |rh| < 2^-28 and the error of rl is
+    // below 2^-80.
+    rl = (r1 - rh) - r2;
 }
 
 template <std::size_t W, class Table>
@@ -93,8 +95,8 @@ template <std::size_t W, class Table>
     const U sign_fill = (k >> 63) * 0xFE00000000000000u;  // k div 128, rounded down
     const U power = ((k >> 7) | sign_fill) + 1023u;
 
-    const D cut = veltkamp_splitter * rh;
-    const D a = cut - (cut - rh);
+    // rh cut to its leading 26 bits (a) and the rest (b, exact).
+    const D a = __builtin_bit_cast(D, __builtin_bit_cast(U, rh) & lead_26_bits);
     const D b = rh - a;
     const D series =
         (rh * rh) *

@@ -90,7 +90,7 @@ bool describe_curvilinear(const nc2ds::InputFile& file, int var, Source& s, std:
     if (s.lon_pos < 0 || !read_time(s, why)) return false;
     s.grid.lat.assign(s.shape.lengths[static_cast<std::size_t>(s.lat_pos)], 0.0);
     s.grid.lon.assign(s.shape.lengths[static_cast<std::size_t>(s.lon_pos)], 0.0);
-    s.unpacking = nc2ds::unpacking_of(file.id(), var, s.shape.type);
+    if (!nc2ds::unpacking_of(file.id(), var, s.shape.type, s.unpacking, why)) return false;
     s.levels.index = {0};
     return true;
 }

@@ -214,6 +214,25 @@ TEST(ExponentialExactEvaluation, AloneEqualsMpfrOnARandomSample) {
     EXPECT_EQ(failures, 0);
 }
 
+// Each number of words the exact evaluation may take (it tries 3, then 7,
+// then 15) rounds right, sure of it, on its own.
+TEST(ExponentialExactEvaluation, EveryWidthOfItsWordsRoundsRight) {
+    std::mt19937_64 random(78);
+    std::uniform_real_distribution<double> finite(-745.0, 709.0), reduction(-1.0, 12.0);
+    for (const std::size_t words : {2u, 3u, 7u, 15u}) {
+        int failures = 0;
+        for (int i = 0; i < 2000; ++i) {
+            const double x = i % 2 ? finite(random) : reduction(random);
+            bool sure = false;
+            const double got = exponential_paths::exact_exponential_in_words(x, words, sure);
+            if ((!sure || !same(x, got, mpfr_exponential(x))) && ++failures <= 3)
+                ADD_FAILURE() << words << " words: " << same(x, got, mpfr_exponential(x)).message()
+                              << (sure ? "" : " (not sure)");
+        }
+        EXPECT_EQ(failures, 0) << words << " words";
+    }
+}
+
 // |hi + lo - e^x / 2^scale| in units of 2^-71, with MPFR at 300 bits.
 double fast_error_units(double x) {
     const auto parts = exponential_paths::fast_exponential_parts(x);
