@@ -1,12 +1,10 @@
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-
-#include <unistd.h>
-
-#include <csignal>
-#include <cstring>
 
 #include "tools/common/pending_files.h"
 #include "tools/model/run.h"
