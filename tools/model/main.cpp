@@ -1,6 +1,9 @@
 // kelmar-model: mean-sea-level pressure from a model's NetCDF or GRIB output
 // in one command, by kelmar itself on dataset files of the levels it needs.
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cstdlib>
 #include <fstream>
@@ -104,6 +107,12 @@ int reduce(const model::Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // The buffers of a grid's fields, freed by one stage of the run, serve
+    // the next from the heap instead of being mapped and faulted in anew.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
     companion::answer_help_or_version(argc, argv, "kelmar-model", model::usage());
     toolkit::nc4to8("    ");  // fills the machine descriptor
     toolkit::set_exit_handler(end_of_run);
