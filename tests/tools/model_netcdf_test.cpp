@@ -260,6 +260,15 @@ TEST(NetcdfModelInput, AFileNeitherNetcdfNorGribIsRefusedByName) {
     EXPECT_EQ(run.err, "kelmar-model: notes.txt: neither NetCDF (classic, 64-bit offset, NetCDF-4) nor GRIB\n");
 }
 
+TEST(NetcdfModelInput, AnOutputThatCannotBeWrittenIsRefusedAndTheRunEnds) {
+    support::TempDir dir;
+    write_model(dir, Model{}, true);
+    const auto run = model_test::kelmar_model(dir, {"model.nc", "nodir/psl.nc"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, "kelmar-model: cannot write nodir/psl.nc: No such file or directory\n");
+    EXPECT_EQ(support::files_in(dir.path()), (std::set<std::string>{"model.nc"}));
+}
+
 TEST(NetcdfModelKelmar, AFailureOfKelmarEndsWith134AndItsReport) {
     support::TempDir dir;
     write_model(dir, Model{}, true);

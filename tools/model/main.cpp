@@ -1,5 +1,9 @@
 // kelmar-model: mean-sea-level pressure from a model's NetCDF or GRIB output
 // in one command, by kelmar itself on dataset files of the levels it needs.
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <fstream>
 #include <iostream>
 #include <string_view>
@@ -87,6 +91,12 @@ int reduce(const model::Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // The buffers of a grid's fields, freed by one stage of the run, serve
+    // the next from the heap instead of being mapped and faulted in anew.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
     model::Options options;
     const auto read = [&](std::span<const std::string_view> args, companion::Questions&,
                           std::string& why) {
