@@ -23,8 +23,11 @@ configure: prerequisites
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# CTest's summary names the skipped tests; scripts/skipped_tests adds the
+# reason each gave, from the JUnit file CTest writes in the build directory.
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@status=0; ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --output-junit ctest-junit.xml || status=$$?; \
+	  scripts/skipped_tests $(BUILD)/ctest-junit.xml; exit $$status
 
 demo: build
 	@scripts/demo $(BUILD)

@@ -2,7 +2,7 @@
 // job can avoid, on the same files, for the benchmark to measure the
 // program against.
 //
-//   floor TEMP_FILE LNSP_FILE PHIS_FILE RESULT_FILE
+//   floor [--io-only] TEMP_FILE LNSP_FILE PHIS_FILE RESULT_FILE
 //
 // It lists the levels of the first step of the temperature file and takes
 // the last one, as the program does with its card's NLVLUP = 0. Then it
@@ -14,7 +14,9 @@
 // formula's one costly operation, the C library's exp, as the program uses)
 // and writes one entry per step of the program's result size: a label
 // record and a density-2 data record. The geopotential record is read and
-// swapped once.
+// swapped once. With --io-only there is no exponential: each result word is
+// made of the exponents' own bits, the floor of the reading and writing
+// alone.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -152,7 +154,7 @@ void put_word(unsigned char* p, std::uint64_t w) {
 // exponential per point.
 std::size_t build_entry(const Label& label, const std::vector<std::uint64_t>& temp,
                         const std::vector<std::uint64_t>& lnsp, std::size_t points,
-                        std::vector<unsigned char>& out) {
+                        bool io_only, std::vector<unsigned char>& out) {
     const std::size_t pairs = (points + 1) / 2;
     const std::size_t words = 2 + pairs;
     const std::size_t size = label_record + 4 + 8 * words + 4;
@@ -169,8 +171,9 @@ std::size_t build_entry(const Label& label, const std::vector<std::uint64_t>& te
     put_word(p + 12, lnsp[1]);
     for (std::size_t k = 0; k < pairs; ++k) {
         const std::uint64_t t = temp[2 + k], ps = lnsp[2 + k];
-        const double a = std::exp(exponent(t >> 32, ps >> 32));
-        const double b = 2 * k + 1 < points ? std::exp(exponent(t, ps)) : 0.0;
+        const double ea = exponent(t >> 32, ps >> 32), eb = exponent(t, ps);
+        const double a = io_only ? ea : std::exp(ea);
+        const double b = 2 * k + 1 < points ? (io_only ? eb : std::exp(eb)) : 0.0;
         put_word(p + 4 + 8 * (2 + k), high_half(a) << 32 | high_half(b));
     }
     put_count(p + 4 + 8 * words, static_cast<std::uint32_t>(8 * words));
@@ -189,7 +192,12 @@ void write_all(int fd, const std::vector<unsigned char>& bytes, std::size_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) fail("usage: floor TEMP_FILE LNSP_FILE PHIS_FILE RESULT_FILE");
+    const bool io_only = argc > 1 && std::strcmp(argv[1], "--io-only") == 0;
+    if (io_only) {
+        --argc;
+        ++argv;
+    }
+    if (argc != 5) fail("usage: floor [--io-only] TEMP_FILE LNSP_FILE PHIS_FILE RESULT_FILE");
     Reader temp = open_reader(argv[1]);
     Reader lnsp = open_reader(argv[2]);
     Reader phis = open_reader(argv[3]);
@@ -212,7 +220,7 @@ int main(int argc, char** argv) {
         lnsp.read_data(label, ps);
         if (t.size() < 2 + (points + 1) / 2 || ps.size() < 2 + (points + 1) / 2)
             fail("a record is smaller than its field");
-        write_all(out, entry, build_entry(label, t, ps, points, entry));
+        write_all(out, entry, build_entry(label, t, ps, points, io_only, entry));
         ++steps;
     }
     if (::close(out) != 0) fail("the result file could not be closed");

@@ -29,7 +29,7 @@ kelmar_layer(termination
   SOURCES termination/end_process.cpp termination/termination_signals.cpp
     termination/write_error_line.cpp
     termination/xit.cpp
-  HEADERS termination/xit.h
+  HEADERS termination/status_codes.h termination/xit.h
   USES io)
 
 kelmar_layer(packing
@@ -65,14 +65,41 @@ add_library(toolkit INTERFACE)
 target_link_libraries(toolkit INTERFACE jobctl dataset packing termination io)
 
 kelmar_layer(kelmar_driver
-  SOURCES driver/allocate_records.cpp driver/card.cpp driver/check_card.cpp driver/check_fields.cpp driver/check_lapse_rate.cpp
+  SOURCES driver/allocate_records.cpp driver/card.cpp driver/check_card.cpp driver/check_fields.cpp driver/check_lapse_rate.cpp driver/check_sea_level_pressures.cpp
     driver/check_level.cpp driver/check_surface_pressures.cpp driver/check_temperatures.cpp
-    driver/count_outside.cpp driver/file_contents.cpp driver/help_or_version.cpp
-    driver/input_faults.cpp driver/kelmar.cpp driver/reduction.cpp driver/warn_once.cpp
-  HEADERS driver/card.h driver/count_outside.h driver/file_contents.h driver/help_or_version.h
+    driver/count_outside.cpp driver/exact_exponential.cpp driver/exponential.cpp
+    driver/exponential_avx2.cpp driver/exponential_avx512.cpp driver/file_contents.cpp
+    driver/help_or_version.cpp driver/input_faults.cpp driver/kelmar.cpp driver/reduction.cpp
+    driver/warn_once.cpp
+  HEADERS driver/card.h driver/count_outside.h driver/exponential.h
+    driver/exponential_constants.h driver/exponential_lanes.h driver/file_contents.h
+    driver/help_or_version.h
     driver/input_faults.h driver/kelmar.h driver/plausibility.h driver/plausible_ranges.h
     driver/records.h driver/reduction.h driver/warn_once.h
   USES jobctl dataset packing termination io)
+
+# The reduction's arithmetic is IEEE double precision with every operation
+# rounded on its own, whatever flags a build adds before these: no
+# contraction into fused multiply-adds, nothing of fast-math. The two files
+# of the wider instruction sets are compiled for them (and called only on
+# processors that have them); their operations are the same. A target that
+# compiles these files again calls this with its name.
+function(kelmar_reduction_source_options target)
+  set(sources driver/reduction.cpp driver/exponential.cpp driver/exact_exponential.cpp
+    driver/exponential_avx2.cpp driver/exponential_avx512.cpp)
+  foreach(file IN LISTS sources)
+    set_property(SOURCE "${KELMAR_ROOT}/${file}" TARGET_DIRECTORY ${target} APPEND
+      PROPERTY COMPILE_OPTIONS -ffp-contract=off -fno-fast-math -fno-unsafe-math-optimizations
+        -fno-associative-math -fno-reciprocal-math -fno-finite-math-only)
+  endforeach()
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set_property(SOURCE "${KELMAR_ROOT}/driver/exponential_avx2.cpp" TARGET_DIRECTORY ${target}
+      APPEND PROPERTY COMPILE_OPTIONS -mavx2)
+    set_property(SOURCE "${KELMAR_ROOT}/driver/exponential_avx512.cpp" TARGET_DIRECTORY ${target}
+      APPEND PROPERTY COMPILE_OPTIONS -mavx512f -mavx512dq)
+  endif()
+endfunction()
+kelmar_reduction_source_options(kelmar_driver)
 
 # The companions (tools/): each folder may include its own headers, the
 # public headers of the library (not the driver's) and, but for
@@ -81,7 +108,7 @@ kelmar_layer(kelmar_driver
 # too: kelmar_tool_uses_<folder> lists such folders.
 set(kelmar_tool_uses_tools/model tools/nc2ds)
 get_target_property(kelmar_library_headers jobctl KELMAR_REACHABLE_HEADERS)
-file(GLOB kelmar_companion_common_headers CONFIGURE_DEPENDS RELATIVE "${KELMAR_ROOT}"
+file(GLOB_RECURSE kelmar_companion_common_headers CONFIGURE_DEPENDS RELATIVE "${KELMAR_ROOT}"
   "${KELMAR_ROOT}/tools/common/*.h")
 file(GLOB kelmar_tool_folders LIST_DIRECTORIES true RELATIVE "${KELMAR_ROOT}"
   "${KELMAR_ROOT}/tools/*")

@@ -1,6 +1,6 @@
-#include <cmath>
 #include <string>
 
+#include "driver/exponential.h"
 #include "driver/plausible_ranges.h"
 #include "driver/warn_once.h"
 
@@ -13,5 +13,5 @@ void check_surface_pressures(std::int64_t nt, std::span<const double> rlnsp) {
                   std::to_string(rlnsp.size()) +
                   " SURFACE PRESSURES EXP(LNSP) LIE OUTSIDE 30000 TO 120000 PA; THE FIRST, AT "
                   "POINT " + std::to_string(out.first + 1) + ", IS " +
-                  exp_text(std::exp(rlnsp[static_cast<std::size_t>(out.first)])) + " PA");
+                  exp_text(exponential(rlnsp[static_cast<std::size_t>(out.first)])) + " PA");
 }

@@ -55,6 +55,15 @@ Outside count_outside(std::span<const double> v, Range range) {
     return out;
 }
 
+bool any_outside(std::span<const double> v, Range range) {
+    const Bits bits(range);
+    std::uint64_t flags = 0;
+    std::size_t first = 0;
+    for (; v.size() - first >= block; first += block) flag_block(v.data() + first, bits, Block{}, flags);
+    flag_block(v.data() + first, bits, v.size() - first, flags);
+    return (flags >> 63) != 0;
+}
+
 Flagged any_outside(std::span<const double> a, Range ra, std::span<const double> b, Range rb) {
     const Bits ba(ra), bb(rb);
     std::uint64_t fa = 0, fb = 0;

@@ -24,3 +24,6 @@ struct Flagged {
     bool first = false, second = false;
 };
 Flagged any_outside(std::span<const double> a, Range ra, std::span<const double> b, Range rb);
+
+// The quick look of one field.
+bool any_outside(std::span<const double> v, Range range);

@@ -15,6 +15,7 @@
 #include "io/unit.h"
 #include "jobctl/jobctl.h"
 #include "packing/packing.h"
+#include "termination/status_codes.h"
 
 using namespace toolkit;
 
@@ -52,7 +53,8 @@ void read_parameters(double& gam, std::int64_t& nlvlup) {
                      std::to_string(io::max_line_bytes) + " BYTES");
     if (st == io::ReadStatus::failure)
         io_error_end("KELMAR: THE PARAMETER CARD COULD NOT BE READ FROM " + std::string(io::path(5)));
-    if (st == io::ReadStatus::end_of_file) end_on_input(-6, [] { tell_no_card(); });
+    if (st == io::ReadStatus::end_of_file)
+        end_on_input(status_code::no_card, [] { tell_no_card(); });
     std::string field, text;
     if (!read_card(line, gam, nlvlup, field, text))
         io_error_end("KELMAR: PARAMETER CARD FIELD " + field + " IS NOT A NUMBER: \"" + text + "\"");
@@ -70,10 +72,14 @@ std::int64_t choose_level(std::int64_t nlvlup, std::span<std::int64_t> ibuf) {
     // A read the system refused cut the list short: a level chosen from it
     // would not be the one the card asks for.
     if (filev_refused_read.fault == io::ReadFault::system_error)
-        end_on_input(-12, [] { tell_inventory_refused(filev_refused_read); });
-    if (nlev < 1 || nlev > 100) end_on_input(-1, [&] { tell_no_levels(nlev); });
-    if (nlvlup < 0) end_on_input(-8, [&] { tell_negative_level_offset(nlev, nlvlup); });
-    if (nlev - nlvlup < 1) end_on_input(-99, [&] { tell_level_offset(nlev, nlvlup); });
+        end_on_input(status_code::inventory_refused,
+                     [] { tell_inventory_refused(filev_refused_read); });
+    if (nlev < 1 || nlev > 100) end_on_input(status_code::no_levels, [&] { tell_no_levels(nlev); });
+    if (nlvlup < 0)
+        end_on_input(status_code::negative_level_up,
+                     [&] { tell_negative_level_offset(nlev, nlvlup); });
+    if (nlev - nlvlup < 1)
+        end_on_input(status_code::level_up_too_large, [&] { tell_level_offset(nlev, nlvlup); });
     nlev -= nlvlup;
     io::rewind(1);
     return lev[static_cast<std::size_t>(nlev - 1)];
@@ -89,16 +95,17 @@ double sigma_of(std::int64_t level) {
 [[noreturn]] void end_of_steps(std::int64_t nrecs, std::int64_t level) {
     io::write_line(6, "0" + io::format_int(nrecs, 5) + " FIELDS SAVED");
     // A temperature file that breaks off inside an entry is not a normal end.
-    if (io::last_read_status(1) == io::ReadStatus::failure) xit("KELMAR", -7);
+    if (io::last_read_status(1) == io::ReadStatus::failure)
+        xit("KELMAR", status_code::temperature_cut);
     // A normal end that saved nothing is most often a file in the wrong place.
     if (nrecs == 0) tell_no_fields_saved(level);
-    xit("KELMAR", 0);
+    xit("KELMAR", status_code::normal_end);
 }
 
 [[noreturn]] void not_finite(std::int64_t nt, std::int64_t point) {
     io::write_line(6, "0*** ERROR *** KELMAR: STEP" + io::format_int(nt, 10) + ", POINT" +
                           io::format_int(point, 6) + ": SEA-LEVEL PRESSURE IS NOT A FINITE NUMBER");
-    xit("KELMAR", -9);
+    xit("KELMAR", status_code::not_finite);
 }
 
 // The run's capacity, from KELMAR_FIELD_POINTS or the build, and the
@@ -140,8 +147,9 @@ void kelmar() {
     const std::int64_t grid = nc4to8("GRID");
     bool ok = false;
     getfld2(3, blanck.phis, grid, -1, nc4to8("PHIS"), -1, ibuf, maxpk, ok);
-    if (!ok) end_on_input(-2, [] { tell_missing_record(3, "PHIS", -1); });
-    if (points(ibuf) != npts) end_on_input(-3, [&] { tell_size_differs(3, ibuf, npts); });
+    if (!ok) end_on_input(status_code::no_orography, [] { tell_missing_record(3, "PHIS", -1); });
+    if (points(ibuf) != npts)
+        end_on_input(status_code::orography_size, [&] { tell_size_differs(3, ibuf, npts); });
 
     // The geopotential was read into an array of maxpk values and has npts
     // of them, so npts lies within 0 .. maxpk here (or is negative, for no
@@ -154,13 +162,18 @@ void kelmar() {
     for (std::int64_t nrecs = 0;; ++nrecs) {
         getfld2(1, blanck.pmsl, grid, -1, temp, lowest, ibuf, maxpk, ok);
         if (!ok) end_of_steps(nrecs, lowest);
-        if (points(ibuf) != npts) end_on_input(-10, [&] { tell_size_differs(1, ibuf, npts); });
+        if (points(ibuf) != npts)
+            end_on_input(status_code::temperature_size, [&] { tell_size_differs(1, ibuf, npts); });
         if (nrecs == 0) io::write_line(6, label_line(ibuf));
         const std::int64_t nt = ibuf[label_word::nstep];
 
         getfld2(2, blanck.rlnsp, grid, nt, lnsp, -1, ibuf, maxpk, ok);
-        if (!ok) end_on_input(-4, [&] { tell_missing_record(2, "LNSP", nt); });
-        if (points(ibuf) != npts) end_on_input(-5, [&] { tell_size_differs(2, ibuf, npts); });
+        if (!ok)
+            end_on_input(status_code::no_surface_pressure,
+                         [&] { tell_missing_record(2, "LNSP", nt); });
+        if (points(ibuf) != npts)
+            end_on_input(status_code::surface_pressure_size,
+                         [&] { tell_size_differs(2, ibuf, npts); });
         if (nrecs == 0) io::write_line(6, label_line(ibuf));
 
         // The sizes match npts, so the n points lie within every array.
@@ -168,6 +181,7 @@ void kelmar() {
         const std::int64_t bad = reduce_to_sea_level(
             blanck.pmsl.first(n), blanck.rlnsp.first(n),
             blanck.phis.first(n), blanck.column_share.first(n), gam, siglow);
+        check_sea_level_pressures(nt, blanck.pmsl.first(n), blanck.phis.first(n), blanck.rlnsp.first(n));
         if (bad >= 0) not_finite(nt, bad + 1);
 
         ibuf[label_word::name] = pmsl;

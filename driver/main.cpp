@@ -6,6 +6,7 @@
 #include "driver/kelmar.h"
 #include "io/unit.h"
 #include "jobctl/jobctl.h"
+#include "termination/status_codes.h"
 
 using toolkit::end_on_termination_signals;
 using toolkit::end_process;
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
     // file's name like a full disk, not a silent death by signal.
     std::signal(SIGXFSZ, SIG_IGN);
     // SIGTERM, SIGINT and SIGHUP end the run through its status line.
-    end_on_termination_signals("KELMAR", -11);
+    end_on_termination_signals("KELMAR", toolkit::status_code::stopped);
     set_command_line(argc, argv);
     kelmar();
     end_process(0);

@@ -18,6 +18,20 @@ inline constexpr double least_temperature = 150.0;  // K
 inline constexpr double most_temperature = 350.0;
 inline constexpr double least_surface_pressure = 30000.0;  // Pa
 inline constexpr double most_surface_pressure = 120000.0;
+inline constexpr double least_sea_level_pressure = 85000.0;  // Pa
+inline constexpr double most_sea_level_pressure = 110000.0;
+// A step's sea-level pressures are implausible when more than this share
+// of its points lie outside their range (a deep low or a high mountain
+// region may take a few points beyond it).
+inline constexpr double most_share_outside = 0.01;
+// The causes the sea-level pressure warning names. A geopotential
+// (m2 s-2) whose largest value over land (PHIS > 0) is no larger than
+// this looks like heights in m: the highest mountains are about 8 850 m,
+// and their geopotential about 87 000 m2 s-2.
+inline constexpr double most_height_like_geopotential = 9000.0;
+// A log of surface pressure in Pa lies near 11.5; one above this is a
+// pressure itself.
+inline constexpr double most_log_surface_pressure = 20.0;
 
 // A card whose two fields (columns 11-25) are blank while its first ten
 // columns hold numbers: a card written free-format, read as GAM 0 and
@@ -37,6 +51,14 @@ void check_temperatures(std::int64_t nt, std::int64_t level, std::span<const dou
 // The surface pressures exp(LNSP) of step nt outside 30 000 .. 120 000 Pa:
 // their count and the first of them.
 void check_surface_pressures(std::int64_t nt, std::span<const double> rlnsp);
+
+// The sea-level pressures of step nt, when more than 1 % of them lie outside
+// 85 000 .. 110 000 Pa: their count, the first of them and the range of the
+// step's values, and the cause where phis (heights in m) or rlnsp (a
+// pressure, not its log) points at one. One quick look at pmsl when the
+// pressures are plausible, none once the warning is given.
+void check_sea_level_pressures(std::int64_t nt, std::span<const double> pmsl, std::span<const double> phis,
+                               std::span<const double> rlnsp);
 
 // Both checks of a step, at the cost of one quick look at the two fields
 // when they are plausible (and none once both warnings are given).

@@ -7,6 +7,7 @@
 #include "driver/plausibility.h"
 
 inline constexpr Range temperature_range{least_temperature, most_temperature};
+inline constexpr Range sea_level_pressure_range{least_sea_level_pressure, most_sea_level_pressure};
 
 // LNSP is compared with the logs of the bounds: no exponential per point (a
 // value within a rounding of a bound may fall either way).

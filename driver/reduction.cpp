@@ -4,14 +4,18 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <span>
 #include <type_traits>
+
+#include "driver/exponential.h"
 
 namespace {
 
 // Points are reduced a block at a time: the exponents of a block in one
 // loop with a fixed trip count (so the compiler evaluates several points
-// at once, each with the same roundings), then the exponential point by
-// point.
+// at once, each with the same roundings), then their exponentials, several
+// at a time and correctly rounded (driver/exponential.h), so that every
+// host writes the same pressures.
 constexpr std::size_t block = 256;
 using Block = std::integral_constant<std::size_t, block>;
 
@@ -78,10 +82,9 @@ template <class Count>
 std::size_t reduce_block(double lapse_to_ground, const Points& p, Count count) {
     Terms t;
     std::uint64_t flags = exponents(lapse_to_ground, p, t, count);
-    for (std::size_t i = 0; i < count; ++i) {
-        p.pmsl[i] = std::exp(t.exponent[i]);
-        flags |= not_finite_bit(p.pmsl[i]);
-    }
+    exponentials(std::span<const double>(t.exponent.data(), count),
+                 std::span<double>(p.pmsl, count));
+    for (std::size_t i = 0; i < count; ++i) flags |= not_finite_bit(p.pmsl[i]);
     return flags >> 63 ? first_unsound(t, p.pmsl, count) : count;
 }
 

@@ -12,7 +12,8 @@ inline constexpr double rgas = 287.04;   // gas constant of dry air, J kg-1 K-1
 //   tbar = ts + ((gam * 0.5) * phis(i)) / grav
 //   pmsl = exp(phis(i) / (tbar * rgas) + rlnsp(i))
 // for every point of pmsl (and no further than rlnsp and phis reach), in
-// that grouping. Returns the index (from 0) of the first point at which the
+// that grouping, with exp the correctly rounded exponential of
+// driver/exponential.h. Returns the index (from 0) of the first point at which the
 // formula overflowed, divided by zero or met a value that is not finite
 // (its result is then infinite or not a number, or 0 for a negative
 // geopotential over a zero column temperature), or -1 when all are sound.

@@ -11,7 +11,7 @@ using toolkit::write_error_line;
 namespace {
 
 // One flag per kind: set by its first warning, never cleared.
-std::array<bool, 5> given{};
+std::array<bool, 6> given{};
 
 bool& flag(Implausible kind) { return given[static_cast<std::size_t>(kind)]; }
 

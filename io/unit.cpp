@@ -190,6 +190,18 @@ bool rewind(std::int64_t u) {
     return ok;
 }
 
+bool seek(std::int64_t u, std::int64_t offset) {
+    Unit* unit = unit_at(u);
+    if (!unit || !unit->seekable || offset < 0 || unit->unrewound) return false;
+    bool ok = settle(*unit);
+    unit->base = static_cast<off_t>(offset);
+    unit->positioned = true;
+    ok = system_calls().lseek(unit->fd, unit->base, SEEK_SET) == unit->base && ok;
+    unit->last = ReadStatus::ok;
+    unit->failure = ReadFailure{};
+    return ok;
+}
+
 bool end_file(std::int64_t u) {
     Unit* unit = unit_at(u);
     if (!unit) return true;

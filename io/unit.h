@@ -100,6 +100,12 @@ bool disconnect(std::int64_t u);
 // go back to its start, and every later read of it fails.
 bool rewind(std::int64_t u);
 
+// Positions unit u at byte `offset` of its file, where a record begins (an
+// offset position() gave before), as rewind positions it at 0. False when
+// u is not connected, its file cannot be positioned (a pipe) or a pending
+// write failed.
+bool seek(std::int64_t u, std::int64_t offset);
+
 // Ends the file of unit u at its current position (what follows is removed).
 bool end_file(std::int64_t u);
 

@@ -14,8 +14,8 @@ namespace toolkit {
 // Gives every process-wide record of the library its value at program
 // start: the units (closed, their pending output written), the machine
 // descriptor and nc4to8's state, the dataset routines' scratch labels and
-// message flags, the unit connection's records and the command line, and
-// the exit handler. For tests and a harness that run the toolkit's routines
+// message flags, the unit connection's records and the command line, the
+// closing rule of results, and the exit handler. For tests and a harness that run the toolkit's routines
 // again and again in one process.
 void reset_process_records();
 

@@ -9,6 +9,7 @@ namespace toolkit {
 
 void reset_process_records() {
     io::close_all(nullptr);
+    io::keep_unwritten_results(false);
     release_card_deck();
     reset_packing_records();
     reset_dataset_records();

@@ -34,11 +34,13 @@ struct Grid {
         return t;
     }
     std::vector<Field> lnsp() const {
-        return {{"GRID", 6, "LNSP", 1, points, 1, 0, density, job::smooth(n(), 11.3, 11.53, 3)},
-                {"GRID", 12, "LNSP", 1, points, 1, 0, density, job::smooth(n(), 11.3, 11.53, 4)}};
+        return {{"GRID", 6, "LNSP", 1, points, 1, 0, density, job::lnsp_under(heights(), 3)},
+                {"GRID", 12, "LNSP", 1, points, 1, 0, density, job::lnsp_under(heights(), 4)}};
     }
     std::vector<Field> phis() const {
-        return {{"GRID", 0, "PHIS", 1, points, 1, 0, density, job::smooth(n(), 0.0, 30000.0, 9)}};
+        return {{"GRID", 0, "PHIS", 1, points, 1, 0, density, heights()}};
+    }
+    std::vector<double> heights() const { return job::smooth(n(), 0.0, 20000.0, 9);
     }
 };
 

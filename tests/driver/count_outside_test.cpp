@@ -52,6 +52,8 @@ TEST(CountOutside, CountsAndFindsTheFirstInAnyBlock) {
         EXPECT_EQ(any_outside(v, kelvin, other, {10.0, 12.0}).first, c.count > 0);
         EXPECT_EQ(any_outside(other, {10.0, 12.0}, v, kelvin).second, c.count > 0);
         EXPECT_FALSE(any_outside(v, kelvin, other, {10.0, 12.0}).second);
+        // And the quick look of one field.
+        EXPECT_EQ(any_outside(v, kelvin), c.count > 0);
     }
 }
 
@@ -76,6 +78,7 @@ TEST(CountOutside, TheQuickLookFlagsEveryKindOfValueOutsideAndNothingInside) {
             EXPECT_FALSE(any_outside(v, kelvin, w, kelvin).second);
             EXPECT_TRUE(any_outside(w, kelvin, v, kelvin).second);
             EXPECT_EQ(count_outside(v, kelvin).count, 1);
+            EXPECT_TRUE(any_outside(v, kelvin));
         }
         for (double x : inside) {
             std::vector<double> v(500, 250.0);
@@ -83,9 +86,11 @@ TEST(CountOutside, TheQuickLookFlagsEveryKindOfValueOutsideAndNothingInside) {
             SCOPED_TRACE(testing::Message() << x << " at " << at);
             EXPECT_FALSE(any_outside(v, kelvin, v, kelvin).first);
             EXPECT_EQ(count_outside(v, kelvin).count, 0);
+            EXPECT_FALSE(any_outside(v, kelvin));
         }
     }
     EXPECT_FALSE(any_outside({}, kelvin, {}, kelvin).first);
+    EXPECT_FALSE(any_outside({}, kelvin));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "dataset/dataset.h"
 #include "dataset/label.h"
+#include "driver/exponential.h"
 #include "driver/records.h"
 #include "io/forms.h"
 #include "io/unit.h"
@@ -99,10 +100,16 @@ std::vector<double> smooth(std::size_t n, double lo, double hi, int seed) {
     return v;
 }
 
+std::vector<double> lnsp_under(const std::vector<double>& phis, int seed) {
+    std::vector<double> v = smooth(phis.size(), 99000.0, 103000.0, seed);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = std::log(v[i]) - phis[i] / (287.04 * 255.0);
+    return v;
+}
+
 double reduced(double t, double lnsp, double phis, double gam, double siglow) {
     const double ts = (gam * 8000.0) * (1.0 - siglow) + t;
     const double tbar = ts + ((gam * 0.5) * phis) / 9.80616;
-    return std::exp(phis / (tbar * 287.04) + lnsp);
+    return exponential(phis / (tbar * 287.04) + lnsp);
 }
 
 std::vector<Field> expected_results(const support::TempDir& dir, std::int64_t level, double gam,

@@ -45,7 +45,13 @@ std::vector<Field> read_dataset(const std::filesystem::path& file);
 // A smooth field of n values between lo and hi, varied by `seed`.
 std::vector<double> smooth(std::size_t n, double lo, double hi, int seed);
 
-// The sea-level pressure of one point, in the program's grouping.
+// The log of a surface pressure under a sea-level pressure of 99 000 to
+// 103 000 Pa (varied by `seed`) at the geopotentials `phis`, for a column
+// of 255 K: inputs whose sea-level pressures come out plausible.
+std::vector<double> lnsp_under(const std::vector<double>& phis, int seed);
+
+// The sea-level pressure of one point, in the program's grouping, with its
+// correctly rounded exponential.
 double reduced(double t, double lnsp, double phis, double gam, double siglow);
 
 // The result fields the program must write for the inputs t.d, lnsp.d and

@@ -4,6 +4,8 @@
 // expected fields.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <functional>
 
 #include "driver/job.h"
@@ -34,7 +36,7 @@ struct Scenario {
         std::vector<Field> p;
         for (std::size_t s = 0; s < steps.size(); ++s)
             p.push_back({"GRID", steps[s], "LNSP", 1, dim1, dim2, laux, lpack,
-                         job::smooth(points(), 11.35, 11.53, int(5 * s + 2))});
+                         job::lnsp_under(job::smooth(points(), 0.0, 30000.0, 9), int(5 * s + 2))});
         return p;
     }
     std::vector<Field> phis() const {
@@ -397,6 +399,25 @@ TEST_F(Kelmar, RerunOverAnEarlierLongerResultLeavesNoStaleRecords) {
     job::write_dataset(dir / "t.d", t);
     ASSERT_EQ(run().exit_status, 0);
     EXPECT_EQ(job::read_dataset(dir / "pmsl.d").size(), 1u);
+}
+
+// The example of the manual and the README: 280 K at level 995, 1000 m of
+// ground (PHIS 9806.16) under 90000 Pa and the card's 0.0065 K/m give
+// 101525.5 Pa; the report's echo shows ILEV - 0.
+TEST_F(Kelmar, TheDocumentedExampleGivesItsSeaLevelPressure) {
+    job::write_dataset(dir / "t.d", {{"GRID", 6, "TEMP", 500, 1, 1, 0, 1, {250.0}},
+                                     {"GRID", 6, "TEMP", 995, 1, 1, 0, 1, {280.0}}});
+    job::write_dataset(dir / "lnsp.d", {{"GRID", 6, "LNSP", 1, 1, 1, 0, 1, {std::log(90000.0)}}});
+    job::write_dataset(dir / "phis.d", {{"GRID", 0, "PHIS", 1, 1, 1, 0, 1, {9806.16}}});
+    support::write_file(dir / "card", "PMSL         0.0065    0\n");
+    const auto r = run();
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\n GAM= 0.650E-02 TEMP. LEVEL USED IS ILEV - 0 + 1/2\n GRID         6  TEMP       995"),
+              std::string::npos)
+        << r.out;
+    const auto written = job::read_dataset(dir / "pmsl.d");
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_NEAR(written[0].values.at(0), 101525.5, 0.05);
 }
 
 }  // namespace

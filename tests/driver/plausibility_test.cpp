@@ -26,9 +26,14 @@ struct Inputs {
             for (std::size_t l = 0; l < levels.size(); ++l)
                 temp.push_back({"GRID", 6 * s, "TEMP", levels[l], 16, 8, 0, 1,
                                 job::smooth(128, 210.0 + 10.0 * l, 250.0 + 10.0 * l, int(4 * s + l))});
-            lnsp.push_back({"GRID", 6 * s, "LNSP", 1, 16, 8, 0, 1, job::smooth(128, 11.3, 11.53, int(s))});
+            lnsp.push_back({"GRID", 6 * s, "LNSP", 1, 16, 8, 0, 1, job::lnsp_under(heights(), int(s))});
         }
-        phis.push_back({"GRID", 0, "PHIS", 1, 16, 8, 0, 1, job::smooth(128, 0.0, 30000.0, 9)});
+        phis.push_back({"GRID", 0, "PHIS", 1, 16, 8, 0, 1, heights()});
+    }
+    // Up to about 1000 m: the surface pressures stay above 85 000 Pa, so a
+    // lapse rate far off (the sea-level pressure then near the surface
+    // pressure) draws only its own warning.
+    static std::vector<double> heights() { return job::smooth(128, 0.0, 9800.0, 9);
     }
     Field& temperature(std::size_t step, std::int64_t level) {
         for (Field& f : temp)
@@ -91,7 +96,9 @@ std::vector<Case> cases() {
          },
          995,
          prefix + "STEP 6: 128 OF 128 SURFACE PRESSURES EXP(LNSP) LIE OUTSIDE 30000 TO 120000 PA; "
-                  "THE FIRST, AT POINT 1, IS 0.101E+04 PA"},
+                  "THE FIRST, AT POINT 1, IS 0.101E+04 PA\n" +
+             prefix + "STEP 6: 128 OF 128 SEA-LEVEL PRESSURES LIE OUTSIDE 85000 TO 110000 PA (THE STEP'S "
+                      "RANGE IS 0.101E+04 TO 0.115E+04 PA); THE FIRST, AT POINT 1, IS 0.111E+04 PA"},
         {"another field in two points of one later step", job::card("0.0065", "0"),
          [](Inputs& in) {
              in.lnsp[2].values[50] = 13.0;
@@ -99,8 +106,31 @@ std::vector<Case> cases() {
          },
          995,
          prefix + "STEP 18: 2 OF 128 SURFACE PRESSURES EXP(LNSP) LIE OUTSIDE 30000 TO 120000 PA; "
-                  "THE FIRST, AT POINT 51, IS 0.442E+06 PA"},
-        // The edges of the plausible ranges draw nothing.
+                  "THE FIRST, AT POINT 51, IS 0.442E+06 PA\n" +
+             prefix + "STEP 18: 2 OF 128 SEA-LEVEL PRESSURES LIE OUTSIDE 85000 TO 110000 PA (THE STEP'S "
+                      "RANGE IS 0.286E+01 TO 0.479E+06 PA); THE FIRST, AT POINT 51, IS 0.479E+06 PA"},
+        // Mountains of up to 3000 m under surface pressures that fit them,
+        // their orography in m given as the geopotential: the sea-level
+        // pressures stay near the surface pressures.
+        {"orography in m as the geopotential", job::card("0.0065", "0"),
+         [](Inputs& in) {
+             const std::vector<double> geopotential = job::smooth(128, 0.0, 29420.0, 9);
+             for (std::size_t s = 0; s < in.lnsp.size(); ++s) in.lnsp[s].values = job::lnsp_under(geopotential, int(s + 1));
+             for (std::size_t i = 0; i < 128; ++i) in.phis[0].values[i] = geopotential[i] / 9.80616;
+         },
+         995,
+         prefix + "STEP 6: 71 OF 128 SEA-LEVEL PRESSURES LIE OUTSIDE 85000 TO 110000 PA (THE STEP'S RANGE IS "
+                  "0.705E+05 TO 0.101E+06 PA); THE FIRST, AT POINT 1, IS 0.794E+05 PA; PHIS LOOKS LIKE HEIGHTS "
+                  "IN M, NOT A GEOPOTENTIAL IN M2/S2: ITS LARGEST VALUE OVER LAND IS 0.297E+04"},
+        // A few points of a deep low or a high plateau beyond the range:
+        // at most 1 % of a step's points draw nothing.
+        {"one point of 128 beyond the sea-level pressures' range", job::card("0.0065", "0"),
+         [](Inputs& in) { in.lnsp[1].values[7] = std::log(80000.0) - in.phis[0].values[7] / (287.04 * 255.0); },
+         995, ""},
+        // The edges of the plausible ranges draw nothing. The surface
+        // pressures at the edges are in two steps: one point of 128 with its
+        // sea-level pressure outside 85 000 .. 110 000 Pa is within the 1 %
+        // a step may have.
         {"the plausible edges", job::card("0.02", "0"),
          [](Inputs& in) {
              for (Field& f : in.temp)
@@ -109,7 +139,7 @@ std::vector<Case> cases() {
              t.values[0] = 150.0;
              t.values[1] = 350.0;
              in.lnsp[0].values[0] = std::log(30001.0);
-             in.lnsp[0].values[1] = std::log(119999.0);
+             in.lnsp[1].values[1] = std::log(119999.0);
          },
          1000, ""},
         {"the other edge of the lapse rate", job::card("-0.01", "0"), nullptr, 995, ""},
@@ -157,5 +187,28 @@ TEST_P(Plausibility, WarnsOnceOnStandardErrorAndChangesNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Plausibility, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// Surface pressures in Pa given as LNSP (a conversion that labels the
+// pressure itself LNSP): the sea-level pressures overflow, and before the
+// run ends on it (code -9) the warnings say what the numbers point at.
+TEST(PlausibilityOfResults, APressureGivenAsItsLogIsNamedBeforeTheRunEndsOnIt) {
+    support::TempDir dir;
+    Inputs in;
+    for (Field& f : in.lnsp)
+        for (double& v : f.values) v = std::exp(v);
+    job::write_dataset(dir / "t.d", in.temp);
+    job::write_dataset(dir / "lnsp.d", in.lnsp);
+    job::write_dataset(dir / "phis.d", in.phis);
+    support::write_file(dir / "card", job::card("0.0065", "0"));
+    const support::RunResult r = job::run(dir, {"t.d", "lnsp.d", "phis.d", "pmsl.d", "card"});
+    EXPECT_EQ(r.exit_status, 134);
+    EXPECT_TRUE(r.out.ends_with(job::status_line("KELMAR", -9))) << r.out;
+    const std::string pmsl_line = prefix + "STEP 6: 128 OF 128 SEA-LEVEL PRESSURES LIE OUTSIDE 85000 TO 110000 PA "
+                                           "(THE STEP'S RANGE IS Infinity TO Infinity PA); THE FIRST, AT POINT 1, "
+                                           "IS Infinity PA; LNSP LOOKS LIKE A PRESSURE, NOT ITS LOGARITHM: 128 "
+                                           "VALUES ARE ABOVE 20, THE FIRST, AT POINT 1, IS ";
+    EXPECT_NE(r.err.find("\n" + pmsl_line), std::string::npos) << r.err;
+    EXPECT_EQ(support::read_file(dir / "pmsl.d"), "");
+}
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/records.h"
+#include "driver/exponential.h"
 #include "driver/reduction.h"
 
 namespace {
@@ -21,7 +22,7 @@ const std::vector<double> geopotential = {0.0, 9806.16, 45123.4, -350.5, 1.0e-3}
 double sea_level(double t, double rlnsp, double phis, double gam, double siglow) {
     const double ts = (gam * 8000.0) * (1.0 - siglow) + t;
     const double tbar = ts + ((gam * 0.5) * phis) / grav;
-    return std::exp(phis / (tbar * rgas) + rlnsp);
+    return exponential(phis / (tbar * rgas) + rlnsp);
 }
 
 TEST(Reduction, EveryPointIsTheFormulaExactly) {
@@ -42,7 +43,7 @@ TEST(Reduction, WithoutLapseRateTheColumnHasTheLevelsTemperature) {
     std::vector<double> pmsl = temperature;
     ASSERT_EQ(reduce_to_sea_level(pmsl, log_surface_pressure, geopotential, 0.0, 0.995), -1);
     for (std::size_t i = 0; i < pmsl.size(); ++i)
-        EXPECT_EQ(pmsl[i], std::exp(geopotential[i] / (temperature[i] * rgas) +
+        EXPECT_EQ(pmsl[i], exponential(geopotential[i] / (temperature[i] * rgas) +
                                     log_surface_pressure[i]))
             << i;
 }
@@ -53,7 +54,7 @@ TEST(Reduction, AtZeroGeopotentialTheSurfacePressureStays) {
         std::vector<double> pmsl = temperature;
         ASSERT_EQ(reduce_to_sea_level(pmsl, log_surface_pressure, zero, gam, 0.9), -1);
         for (std::size_t i = 0; i < pmsl.size(); ++i)
-            EXPECT_EQ(pmsl[i], std::exp(log_surface_pressure[i])) << gam << " " << i;
+            EXPECT_EQ(pmsl[i], exponential(log_surface_pressure[i])) << gam << " " << i;
     }
 }
 
@@ -62,7 +63,7 @@ TEST(Reduction, OnlyThePointsAllThreeFieldsHoldAreReduced) {
     const std::vector<double> rlnsp = {11.0, 11.0};
     const std::vector<double> phis = {0.0, 0.0, 0.0};
     EXPECT_EQ(reduce_to_sea_level(pmsl, rlnsp, phis, 0.0065, 0.995), -1);
-    EXPECT_EQ(pmsl[1], std::exp(11.0));
+    EXPECT_EQ(pmsl[1], exponential(11.0));
     EXPECT_EQ(pmsl[2], 270.0);
 }
 

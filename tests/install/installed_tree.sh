@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the build into a fresh prefix and checks the tree: every program
 # built in bin/ (each answering --version with the one version), a manual
-# page for each in share/man/man1, nothing else.
+# page for each in share/man/man1, the files KELMAR_INSTALLED_FILES names
+# (the Python package's, relative to the prefix), nothing else.
 #   installed_tree.sh BUILD_DIR VERSION PROGRAM...
 set -eu
 build=$1 version=$2
@@ -18,7 +19,8 @@ for program in "$@"; do
   [ "$answer" = "$program $version" ] || { echo "bin/$program --version: $answer"; status=1; }
   [ -f "$prefix/share/man/man1/$program.1" ] || { echo "not installed: share/man/man1/$program.1"; status=1; }
 done
-expected=$(for p in "$@"; do echo "bin/$p"; echo "share/man/man1/$p.1"; done | sort)
+expected=$( (for p in "$@"; do echo "bin/$p"; echo "share/man/man1/$p.1"; done
+  for f in ${KELMAR_INSTALLED_FILES:-}; do echo "$f"; done) | sort)
 found=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 if [ "$found" != "$expected" ]; then
   echo "installed tree differs:"; echo "$found"; status=1

@@ -37,6 +37,7 @@ TEST(Reset, EveryProcessWideRecordIsAsAtProgramStart) {
             jclpntd.ldir = true;
             jclpntr.stdout_unit = false;
             set_exit_handler(never_called);
+            io::keep_unwritten_results();
 
             reset_process_records();
             bool start = !io::connected(30) && machtyp.machine == 0 && machtyp.intsize == 0 &&
@@ -47,6 +48,12 @@ TEST(Reset, EveryProcessWideRecordIsAsAtProgramStart) {
                          jclpntu.iust[5] == 0 && jclpntc.fd[5] == 0 && !jclpntp.appndmd &&
                          jclpnta.arg[1] == blank_text128 && !jclpntd.ldir && jclpntr.stdout_unit &&
                          command_argument_count() == 0;
+            // A result closed without a write holds nothing again.
+            support::write_file("b.d", "earlier");
+            io::connect(31, "b.d", io::Form::dataset, io::Position::start);
+            io::hold_as_result(31);
+            io::disconnect(31);
+            start = start && support::read_file("b.d").empty();
             std::printf(start ? "as at start\n" : "left changed\n");
             std::fflush(stdout);
             end_process(0);  // with the exit handler gone, the plain exit

@@ -7,8 +7,8 @@
 //
 // The Slurm cases run where a Slurm is up (SLURM_CONF names its
 // configuration and sinfo answers), as scripts/slurm starts one for CI.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,6 +32,8 @@ using support::TempDir;
 using support::write_file;
 
 const std::string batch_binary = BATCH_BINARY;
+const std::string summary_header =
+    "name\texit_status\tcode\tfields_saved\tseconds\twarnings\toutcome\tresume";
 
 // A card: GAM in columns 11-20, NLVLUP in 21-25.
 std::string card(int nlvlup) { return "PMSL         0.0065    " + std::to_string(nlvlup) + "\n"; }
@@ -102,8 +104,10 @@ protected:
             char name[16];
             std::snprintf(name, sizeof name, "run%02d", k);
             const std::string dir = std::string("in") + name;
-            companions::dsgen(*inputs, {"--grid", "24x12", "--steps", std::to_string(k), "--dir", dir});
-            m += std::string(name) + " " + dir + "/temp.d " + dir + "/lnsp.d\t" + dir + "/phis.d card\n";
+            companions::dsgen(*inputs,
+                              {"--grid", "24x12", "--steps", std::to_string(k), "--dir", dir});
+            m += std::string(name) + " " + dir + "/temp.d " + dir + "/lnsp.d\t" + dir +
+                 "/phis.d card\n";
             expected.push_back({name, 0, "0", std::to_string(k)});
             if (k == 6) {
                 // Three steps of five levels, cut in the middle of the
@@ -137,15 +141,15 @@ protected:
 void expect_summary(const fs::path& work, const std::vector<Expect>& runs) {
     const std::vector<std::string> lines = lines_of(read_file(work / "summary.tsv"));
     ASSERT_EQ(lines.size(), runs.size() + 1);
-    EXPECT_EQ(lines[0], "name\texit_status\tcode\tfields_saved\tseconds");
+    EXPECT_EQ(lines[0], summary_header);
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const Expect& e = runs[i];
         const std::vector<std::string> f = split_tabs(lines[i + 1]);
-        ASSERT_EQ(f.size(), 5u) << lines[i + 1];
+        ASSERT_EQ(f.size(), 8u) << lines[i + 1];
         const fs::path dir = work / e.name;
         const ReportSays says = report_says(dir / "report.txt");
         EXPECT_EQ(f[0], e.name);
-        EXPECT_EQ(f[1], trimmed_file(dir / "status")) << e.name;
+        EXPECT_EQ(f[1], lines_of(read_file(dir / "status")).at(0)) << e.name;
         EXPECT_EQ(f[1], std::to_string(e.exit_status)) << e.name;
         EXPECT_EQ(f[2], says.code) << e.name;
         EXPECT_EQ(f[2], e.code) << e.name;
@@ -154,9 +158,12 @@ void expect_summary(const fs::path& work, const std::vector<Expect>& runs) {
             EXPECT_EQ(f[3], e.fields) << e.name;
         }
         if (!f[3].empty()) {
-            EXPECT_EQ(std::to_string(companions::read_fields(dir / "pmsl.d").size()), f[3]) << e.name;
+            EXPECT_EQ(std::to_string(companions::read_fields(dir / "pmsl.d").size()), f[3])
+                << e.name;
         }
         EXPECT_GE(std::stod(f[4]), 0.0) << e.name;
+        EXPECT_EQ(f[5], "0") << e.name;  // dsgen's data draws no warning
+        EXPECT_EQ(f[6], e.exit_status == 0 ? "ok" : "failed") << e.name;
     }
 }
 
@@ -186,13 +193,14 @@ TEST_F(Batch, EveryRunIsAPlainKelmarRun) {
         TempDir plain;
         for (const char* link : {"temp.d", "lnsp.d", "phis.d", "card"})
             fs::copy_file(local_work() / e.name / link, plain / link);
-        const RunResult r = support::run_program(
-            support::kelmar_binary(), {"temp.d", "lnsp.d", "phis.d", "pmsl.d", "card"},
-            plain.path(), "", 30, "kelmar");
+        const RunResult r = support::run_program(support::kelmar_binary(),
+                                                 {"temp.d", "lnsp.d", "phis.d", "pmsl.d", "card"},
+                                                 plain.path(), "", 30, "kelmar");
         EXPECT_EQ(r.exit_status, e.exit_status) << e.name;
         EXPECT_EQ(r.out, read_file(local_work() / e.name / "report.txt")) << e.name;
         EXPECT_EQ(r.err, read_file(local_work() / e.name / "stderr.txt")) << e.name;
-        EXPECT_EQ(read_file(plain / "pmsl.d"), read_file(local_work() / e.name / "pmsl.d")) << e.name;
+        EXPECT_EQ(read_file(plain / "pmsl.d"), read_file(local_work() / e.name / "pmsl.d"))
+            << e.name;
     }
 }
 
@@ -213,14 +221,16 @@ TEST_F(Batch, ResumeRerunsOnlyWhatDidNotFinishWhole) {
                              60, "kelmar-batch");
     EXPECT_EQ(r.exit_status, 1) << r.err;
     expect_summary(work / "w", expected);
-    std::map<std::string, std::string> seconds;
+    std::map<std::string, std::string> seconds, resume;
     for (const std::string& line : lines_of(read_file(work / "w" / "summary.tsv"))) {
         const std::vector<std::string> f = split_tabs(line);
         seconds[f[0]] = f[4];
+        resume[f[0]] = f.size() == 8 ? f[7] : "?";
     }
     for (const Expect& e : expected) {
         const bool rerun = e.name == "run05" || e.name == "run09" || e.exit_status != 0;
         EXPECT_EQ(seconds[e.name] != "99.000", rerun) << e.name;
+        EXPECT_EQ(resume[e.name], rerun ? "" : "kept") << e.name;
     }
     EXPECT_EQ(read_file(work / "w" / "run09" / "pmsl.d"), whole);
     EXPECT_EQ(lines_of(r.out).back(), "18 passed, 2 failed");
@@ -235,16 +245,18 @@ std::string slurm_client() {
         const fs::path sinfo = fs::path(dir) / "sinfo";
         if (access(sinfo.c_str(), X_OK) == 0) {
             TempDir here;
-            const RunResult r = support::run_program(sinfo, {"--noheader", "--format=%a"}, here.path());
-            return r.exit_status == 0 && r.out.find("up") != std::string::npos ? sinfo.string() : "";
+            const RunResult r =
+                support::run_program(sinfo, {"--noheader", "--format=%a"}, here.path());
+            return r.exit_status == 0 && r.out.find("up") != std::string::npos ? sinfo.string()
+                                                                               : "";
         }
     }
     return "";
 }
 
-#define SKIP_WITHOUT_SLURM()                                                              \
-    if (slurm_client().empty())                                                           \
-    GTEST_SKIP() << "no Slurm is up (SLURM_CONF unset or sinfo does not answer); "        \
+#define SKIP_WITHOUT_SLURM()                                                       \
+    if (slurm_client().empty())                                                    \
+    GTEST_SKIP() << "no Slurm is up (SLURM_CONF unset or sinfo does not answer); " \
                     "scripts/slurm start DIR starts one"
 
 // The array's runs are the local runs byte for byte. The work directory's
@@ -254,16 +266,17 @@ TEST_F(Batch, SlurmArrayGivesTheLocalResults) {
     SKIP_WITHOUT_SLURM();
     TempDir work;
     const std::string name = "w$(touch${IFS}pwned);'\"`touch x`%a%j\\x";
-    const RunResult r = support::run_program(
-        batch_binary, {"--slurm", "--jobs", "4", manifest().string(), name}, work.path(), "", 100,
-        "kelmar-batch");
+    const RunResult r =
+        support::run_program(batch_binary, {"--slurm", "--jobs", "4", manifest().string(), name},
+                             work.path(), "", 100, "kelmar-batch");
     EXPECT_EQ(r.exit_status, 1) << r.err;
     ASSERT_FALSE(lines_of(r.out).empty()) << r.err;
     EXPECT_EQ(lines_of(r.out).back(), "18 passed, 2 failed");
     expect_summary(work / name, expected);
     for (const Expect& e : expected)
         for (const char* file : {"pmsl.d", "report.txt", "stderr.txt", "status"})
-            EXPECT_EQ(read_file(work / name / e.name / file), read_file(local_work() / e.name / file))
+            EXPECT_EQ(read_file(work / name / e.name / file),
+                      read_file(local_work() / e.name / file))
                 << e.name << " " << file;
     EXPECT_FALSE(fs::exists(work / "pwned"));
     EXPECT_FALSE(fs::exists(work / name / "pwned"));
@@ -352,9 +365,12 @@ TEST(BatchCommandLine, HelpVersionAndBadOptions) {
     EXPECT_EQ(r.exit_status, 0);
     r = support::run_program(batch_binary, {"--version"}, dir.path());
     EXPECT_EQ(r.out, std::string("kelmar-batch ") + KELMAR_VERSION + "\n");
-    for (const std::vector<std::string>& bad :
-         {std::vector<std::string>{"--jobs", "0", "m", "w"}, {"--jobs=x", "m", "w"}, {"--fast", "m", "w"},
-          {"m"}, {"--partition", "p", "m", "w"}, {"--kelmar", "nowhere", "m", "w"}}) {
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--jobs", "0", "m", "w"},
+                                                {"--jobs=x", "m", "w"},
+                                                {"--fast", "m", "w"},
+                                                {"m"},
+                                                {"--partition", "p", "m", "w"},
+                                                {"--kelmar", "nowhere", "m", "w"}}) {
         r = support::run_program(batch_binary, bad, dir.path());
         EXPECT_EQ(r.exit_status, 2) << bad[0];
         EXPECT_TRUE(r.err.starts_with("kelmar-batch: ")) << r.err;
@@ -364,12 +380,14 @@ TEST(BatchCommandLine, HelpVersionAndBadOptions) {
 // A runner started in the background, its output in files.
 class Background {
 public:
-    Background(const fs::path& cwd, const std::vector<std::string>& args) : out_(cwd / "out"), err_(cwd / "err") {
+    Background(const fs::path& cwd, const std::vector<std::string>& args)
+        : out_(cwd / "out"), err_(cwd / "err") {
         pid_ = fork();
         if (pid_ == 0) {
             setpgid(0, 0);  // a process group of its own, as a terminal's job
             if (chdir(cwd.c_str()) != 0) _exit(127);
-            if (!freopen(out_.c_str(), "w", stdout) || !freopen(err_.c_str(), "w", stderr)) _exit(127);
+            if (!freopen(out_.c_str(), "w", stdout) || !freopen(err_.c_str(), "w", stderr))
+                _exit(127);
             support::exec_program(batch_binary, args, "kelmar-batch");
         }
     }
@@ -380,6 +398,7 @@ public:
         }
     }
     void signal(int sig) { kill(pid_, sig); }
+    pid_t pid() const { return pid_; }
     // To the whole group, as Ctrl-C on a terminal: the runs get it too.
     void signal_group(int sig) { kill(-pid_, sig); }
     // The wait status, or -1 after `seconds` (the runner is then killed).
@@ -411,7 +430,8 @@ std::vector<std::string> processes_in(const fs::path& dir) {
         std::error_code ec;
         const fs::path cwd = fs::read_symlink(entry.path() / "cwd", ec);
         if (!ec && cwd.string().starts_with(prefix))
-            found.push_back(entry.path().filename().string() + " " + read_file(entry.path() / "comm"));
+            found.push_back(entry.path().filename().string() + " " +
+                            read_file(entry.path() / "comm"));
     }
     return found;
 }
@@ -462,8 +482,7 @@ void interrupt(const std::vector<std::string>& mode, int sig, bool group) {
     const int ws = runner.wait(40);
     ASSERT_TRUE(ws != -1 && WIFEXITED(ws)) << runner.err();
     EXPECT_EQ(WEXITSTATUS(ws), 128 + sig) << runner.err();
-    EXPECT_EQ(read_file(dir / "work" / "summary.tsv").substr(0, 48),
-              "name\texit_status\tcode\tfields_saved\tseconds\nq1\t0\t");
+    EXPECT_TRUE(read_file(dir / "work" / "summary.tsv").starts_with(summary_header + "\nq1\t0\t"));
     std::vector<std::string> names;
     for (const std::string& line : lines_of(read_file(dir / "work" / "summary.tsv")))
         names.push_back(split_tabs(line)[0]);
@@ -473,7 +492,7 @@ void interrupt(const std::vector<std::string>& mode, int sig, bool group) {
     const std::vector<std::string> out = lines_of(runner.out());
     ASSERT_GE(out.size(), 2u);
     EXPECT_EQ(out[out.size() - 2], "2 not finished: s1 s2");
-    EXPECT_EQ(out.back(), "4 passed, 0 failed");
+    EXPECT_EQ(out.back(), "4 passed, 0 failed, 2 not finished");
     EXPECT_EQ(processes_in(dir / "work"), std::vector<std::string>{});
 }
 
@@ -499,8 +518,8 @@ TEST(BatchSlurm, RefusedSubmissionIsReported) {
         dir.path(), "", 60, "kelmar-batch");
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_NE(r.err.find("kelmar-batch: sbatch failed"), std::string::npos) << r.err;
-    EXPECT_EQ(read_file(dir / "work" / "summary.tsv"), "name\texit_status\tcode\tfields_saved\tseconds\n");
-    EXPECT_EQ(lines_of(r.out).back(), "0 passed, 0 failed");
+    EXPECT_EQ(read_file(dir / "work" / "summary.tsv"), summary_header + "\n");
+    EXPECT_EQ(lines_of(r.out).back(), "0 passed, 0 failed, 1 not finished");
 }
 
 // The job script of the README for submitting by hand, as the README has
@@ -521,10 +540,11 @@ TEST(BatchSlurm, TheReadmeJobScriptRunsALinePerTask) {
     write_file(dir / "card9", card(9));
     write_file(dir / "runs.txt",
                "# by hand\na temp.d lnsp.d phis.d card\n\nb temp.d lnsp.d phis.d card9\n"
-               "c " + (dir / "temp.d").string() + " lnsp.d phis.d card\n");
+               "c " +
+                   (dir / "temp.d").string() + " lnsp.d phis.d card\n");
     // The tasks find kelmar on the command search path that sbatch passes on.
-    const std::string path = fs::path(support::kelmar_binary()).parent_path().string() + ":" +
-                             std::getenv("PATH");
+    const std::string path =
+        fs::path(support::kelmar_binary()).parent_path().string() + ":" + std::getenv("PATH");
     setenv("PATH", path.c_str(), 1);
     const fs::path sbatch = fs::path(slurm_client()).parent_path() / "sbatch";
     const RunResult submitted =
@@ -547,6 +567,416 @@ TEST(BatchSlurm, TheReadmeJobScriptRunsALinePerTask) {
     EXPECT_NE(table[2].find("(kept from before)"), std::string::npos) << table[2];
     EXPECT_NE(table[3].find("(kept from before)"), std::string::npos) << table[3];
     EXPECT_EQ(table[4], "2 passed, 1 failed");
+}
+
+// A line of summary.tsv by run name, its fields split.
+std::map<std::string, std::vector<std::string>> summary_rows(const fs::path& work) {
+    std::map<std::string, std::vector<std::string>> rows;
+    for (const std::string& line : lines_of(read_file(work / "summary.tsv")))
+        rows[split_tabs(line)[0]] = split_tabs(line);
+    return rows;
+}
+
+// Inputs for a run that waits for ever on a pipe for its surface pressure
+// (`never`, held open by the returned descriptor) and one that runs.
+int waiting_inputs(const TempDir& dir) {
+    companions::dsgen(dir, {"--grid", "12x6", "--steps", "2"});
+    write_file(dir / "card", card(0));
+    EXPECT_EQ(mkfifo((dir / "never").c_str(), 0644), 0);
+    return open((dir / "never").c_str(), O_RDWR | O_CLOEXEC);
+}
+
+// A second runner on the same work directory is refused at once, naming
+// the first runner's pid, and changes nothing; the first goes on.
+TEST(BatchLock, ASecondRunnerIsRefusedNamingTheFirst) {
+    TempDir dir;
+    const int writer = waiting_inputs(dir);
+    ASSERT_GE(writer, 0);
+    write_file(dir / "manifest", "s1 temp.d never phis.d card\n");
+    write_file(dir / "other", "q1 temp.d lnsp.d phis.d card\n");
+    Background first(dir.path(), {"manifest", "work"});
+    for (int i = 0; i < 500 && (!fs::exists(dir / "work") || processes_in(dir / "work").empty());
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(processes_in(dir / "work").size(), 1u);
+    const RunResult second =
+        support::run_program(batch_binary, {"other", "work"}, dir.path(), "", 30, "kelmar-batch");
+    EXPECT_EQ(second.exit_status, 2);
+    EXPECT_NE(second.err.find("is in use by another kelmar-batch (pid " +
+                              std::to_string(first.pid()) + ")"),
+              std::string::npos)
+        << second.err;
+    EXPECT_EQ(second.out, "");
+    EXPECT_FALSE(fs::exists(dir / "work" / "q1"));
+    first.signal(SIGTERM);
+    const int ws = first.wait(40);
+    close(writer);
+    ASSERT_TRUE(ws != -1 && WIFEXITED(ws)) << first.err();
+    EXPECT_EQ(WEXITSTATUS(ws), 128 + SIGTERM);
+    // With the first gone, the work directory is free again.
+    const RunResult third =
+        support::run_program(batch_binary, {"other", "work"}, dir.path(), "", 30, "kelmar-batch");
+    EXPECT_EQ(third.exit_status, 0) << third.err;
+}
+
+// A runner killed by SIGKILL, which it cannot catch, takes its runs with it.
+TEST(BatchInterrupted, ARunnerKilledOutrightLeavesNoRunBehind) {
+    TempDir dir;
+    const int writer = waiting_inputs(dir);
+    ASSERT_GE(writer, 0);
+    write_file(dir / "manifest", "s1 temp.d never phis.d card\ns2 temp.d never phis.d card\n");
+    Background runner(dir.path(), {"--jobs", "2", "manifest", "work"});
+    for (int i = 0; i < 500 && (!fs::exists(dir / "work") || processes_in(dir / "work").size() < 2);
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(processes_in(dir / "work").size(), 2u);
+    runner.signal(SIGKILL);
+    const int ws = runner.wait(40);
+    ASSERT_TRUE(ws != -1 && WIFSIGNALED(ws));
+    for (int i = 0; i < 500 && !processes_in(dir / "work").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(processes_in(dir / "work"), std::vector<std::string>{});
+    close(writer);
+}
+
+// A status or a summary that cannot be written (here a directory in the
+// way of its temporary file) is reported, per run, with the errno; the
+// batch fails and never counts such a run as passed.
+TEST(BatchRecord, AStatusOrSummaryThatCannotBeWrittenIsReported) {
+    struct Case {
+        const char* in_the_way;
+        std::string err;
+        std::vector<std::string> last_lines;
+    };
+    const std::vector<Case> cases = {
+        {"work/a/status.partial",
+         "kelmar-batch: a: ended with exit status 0, but its status could not be recorded: open ",
+         {"1 not finished: a",
+          "  a: ended with exit status 0, but its status could not be "
+          "recorded: open WORK/a/status.partial: Is a directory",
+          "0 passed, 0 failed, 1 not finished"}},
+        {"work/summary.tsv.partial",
+         "kelmar-batch: the summary could not be written: open ",
+         {"1 passed, 0 failed",
+          "the summary could not be written: open WORK/summary.tsv.partial: Is a directory"}},
+        // A plain file where the run's directory goes: the run is not made ready.
+        {"work/a",
+         "kelmar-batch: a: not run: cannot make ",
+         {"1 not finished: a", "  a: not run: cannot make WORK/a: Not a directory",
+          "0 passed, 0 failed, 1 not finished"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        companions::dsgen(dir, {"--grid", "12x6", "--steps", "1"});
+        write_file(dir / "card", card(0));
+        write_file(dir / "manifest", "a temp.d lnsp.d phis.d card\n");
+        if (std::string(c.in_the_way) == "work/a") {
+            fs::create_directory(dir / "work");
+            write_file(dir / c.in_the_way, "");
+        } else {
+            fs::create_directories(dir / c.in_the_way);
+        }
+        const RunResult r = support::run_program(batch_binary, {"manifest", "work"}, dir.path(), "",
+                                                 30, "kelmar-batch");
+        EXPECT_EQ(r.exit_status, 1) << c.in_the_way;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        std::vector<std::string> out = lines_of(r.out);
+        for (std::string& line : out)
+            if (const std::size_t at = line.find((dir / "work").string()); at != std::string::npos)
+                line.replace(at, (dir / "work").string().size(), "WORK");
+        ASSERT_GE(out.size(), c.last_lines.size()) << r.out;
+        EXPECT_EQ(
+            std::vector<std::string>(out.end() - static_cast<long>(c.last_lines.size()), out.end()),
+            c.last_lines)
+            << r.out;
+    }
+}
+
+// A controller that does not answer (squeue hangs, as on a stopped
+// slurmctld) ends the wait after about 30 s: exit 1, the runs listed as
+// not finished with the reason. Stand-ins for sbatch and squeue on the
+// command search path play the controller.
+TEST(BatchSlurm, ASilentControllerEndsTheWaitWithTheReason) {
+    TempDir dir;
+    companions::dsgen(dir, {"--grid", "12x6", "--steps", "1"});
+    write_file(dir / "card", card(0));
+    write_file(dir / "manifest", "a temp.d lnsp.d phis.d card\n");
+    fs::create_directory(dir / "bin");
+    write_file(dir / "bin" / "sbatch", "#!/bin/sh\necho 4242\n");
+    write_file(dir / "bin" / "squeue", "#!/bin/sh\nsleep 300\n");
+    for (const char* p : {"sbatch", "squeue"})
+        fs::permissions(dir / "bin" / p, fs::perms::owner_all);
+    const std::string path = (dir / "bin").string() + ":" + std::getenv("PATH");
+    const std::string saved = std::getenv("PATH");
+    setenv("PATH", path.c_str(), 1);
+    const RunResult r = support::run_program(batch_binary, {"--slurm", "manifest", "work"},
+                                             dir.path(), "", 100, "kelmar-batch");
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    const std::string reason =
+        "the Slurm controller has not answered for 30 s (squeue: squeue "
+        "gave no answer within 10 s); job array 4242 may still be queued "
+        "or running";
+    EXPECT_NE(r.err.find("kelmar-batch: " + reason), std::string::npos) << r.err;
+    const std::vector<std::string> out = lines_of(r.out);
+    ASSERT_GE(out.size(), 3u) << r.out;
+    EXPECT_EQ(out[out.size() - 3], "1 not finished: a");
+    EXPECT_EQ(out[out.size() - 2], "  a: " + reason);
+    EXPECT_EQ(out.back(), "0 passed, 0 failed, 1 not finished");
+}
+
+// An input that is a file the batch writes, under its own name or another
+// (a hard link), is refused before anything is removed.
+TEST(BatchManifest, AnInputThatTheBatchWritesIsRefused) {
+    TempDir dir;
+    companions::dsgen(dir, {"--grid", "12x6", "--steps", "1"});
+    write_file(dir / "card", card(0));
+    write_file(dir / "manifest", "a temp.d lnsp.d phis.d card\n");
+    ASSERT_EQ(
+        support::run_program(batch_binary, {"manifest", "work"}, dir.path(), "", 30).exit_status,
+        0);
+    const std::string result = read_file(dir / "work" / "a" / "pmsl.d");
+    fs::create_hard_link(dir / "work" / "a" / "report.txt", dir / "report-copy");
+    struct Case {
+        std::string line;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"b work/a/pmsl.d lnsp.d phis.d card",
+         "manifest:2: the input " + (dir / "work/a/pmsl.d").string() + " is " +
+             (dir / "work/a/pmsl.d").string() + ", which the batch writes"},
+        {"b temp.d lnsp.d phis.d report-copy", "manifest:2: the input " +
+                                                   (dir / "report-copy").string() + " is " +
+                                                   (dir / "work/a/report.txt").string()},
+        {"b temp.d work/summary.tsv phis.d card", "is " + (dir / "work/summary.tsv").string()},
+    };
+    for (const Case& c : cases) {
+        write_file(dir / "manifest", "a temp.d lnsp.d phis.d card\n" + c.line + "\n");
+        const RunResult r = support::run_program(batch_binary, {"manifest", "work"}, dir.path(), "",
+                                                 30, "kelmar-batch");
+        EXPECT_EQ(r.exit_status, 2) << c.line;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(dir / "work" / "a" / "pmsl.d"), result) << c.line;
+        EXPECT_FALSE(fs::exists(dir / "work" / "b")) << c.line;
+    }
+}
+
+// Warnings counted per run, --strict failing a run that warned, and a run
+// that saved no field (TEMP and LNSP swapped: exit status 0) failed with
+// its own meaning.
+TEST(BatchWarnings, CountedAndFailedUnderStrict) {
+    TempDir dir;
+    companions::dsgen(dir, {"--grid", "12x6", "--steps", "2"});
+    write_file(dir / "card", card(0));
+    write_file(dir / "freecard", "0.0065 0\n");  // a free-format card: one warning
+    write_file(dir / "manifest",
+               "good temp.d lnsp.d phis.d card\nfree temp.d lnsp.d phis.d freecard\n"
+               "swapped lnsp.d temp.d phis.d card\n");
+    struct Case {
+        bool strict;
+        std::string free_outcome;
+        std::string last_line;
+    };
+    for (const Case& c :
+         {Case{false, "ok", "2 passed, 1 failed"}, Case{true, "warnings", "1 passed, 2 failed"}}) {
+        std::vector<std::string> args = {"manifest", "work"};
+        if (c.strict) args.insert(args.begin(), "--strict");
+        const RunResult r =
+            support::run_program(batch_binary, args, dir.path(), "", 30, "kelmar-batch");
+        EXPECT_EQ(r.exit_status, 1) << r.err;
+        auto rows = summary_rows(dir / "work");
+        for (const char* name : {"good", "free", "swapped"}) {
+            std::int64_t warnings = 0;
+            for (const std::string& line : lines_of(read_file(dir / "work" / name / "stderr.txt")))
+                warnings += line.starts_with("*** WARNING *** ") ? 1 : 0;
+            EXPECT_EQ(rows[name].at(5), std::to_string(warnings)) << name;
+        }
+        EXPECT_EQ(rows["free"].at(5), "1");
+        EXPECT_EQ(rows["good"].at(6), "ok");
+        EXPECT_EQ(rows["free"].at(6), c.free_outcome);
+        EXPECT_EQ(rows["swapped"].at(1), "0");
+        EXPECT_EQ(rows["swapped"].at(3), "0");
+        EXPECT_EQ(rows["swapped"].at(6), "no-field");
+        std::map<std::string, std::string> table;
+        for (const std::string& line : lines_of(r.out))
+            table[line.substr(0, line.find(' ', 7))] = line;
+        EXPECT_NE(table["FAILED swapped"].find("no field saved"), std::string::npos) << r.out;
+        if (c.strict) {
+            EXPECT_NE(table["FAILED free"].find(
+                          "1 warning (--strict): *** WARNING *** KELMAR: THE CARD'S"),
+                      std::string::npos)
+                << r.out;
+        } else {
+            EXPECT_TRUE(table.count("ok     free")) << r.out;
+        }
+        EXPECT_EQ(lines_of(r.out).back(), c.last_line);
+    }
+}
+
+// --resume runs again a run whose manifest line changed (its card) and one
+// whose input changed (touched), says "changed" for both, and keeps the
+// third; the changed line's link points at its new card.
+TEST(BatchResume, AChangedLineOrInputIsRunAgain) {
+    TempDir dir;
+    companions::dsgen(dir, {"--grid", "12x6", "--steps", "2", "--dir", "x"});
+    companions::dsgen(dir, {"--grid", "12x6", "--steps", "3", "--dir", "y"});
+    write_file(dir / "card", card(0));
+    write_file(dir / "card2", "PMSL         0.0050    0\n");
+    write_file(dir / "manifest",
+               "a x/temp.d x/lnsp.d x/phis.d card\nb y/temp.d y/lnsp.d y/phis.d card\n"
+               "c y/temp.d y/lnsp.d y/phis.d card\n");
+    RunResult r = support::run_program(batch_binary, {"manifest", "work"}, dir.path(), "", 30);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::string old_b = read_file(dir / "work" / "b" / "pmsl.d");
+    write_file(dir / "manifest",
+               "a x/temp.d x/lnsp.d x/phis.d card\nb y/temp.d y/lnsp.d y/phis.d card2\n"
+               "c y/temp.d y/lnsp.d y/phis.d card\n");
+    fs::last_write_time(dir / "x" / "lnsp.d",
+                        fs::last_write_time(dir / "x" / "lnsp.d") + std::chrono::seconds(1));
+    for (const char* name : {"a", "b", "c"})
+        write_file(dir / "work" / name / "seconds", "99.000\n");
+    r = support::run_program(batch_binary, {"--resume", "manifest", "work"}, dir.path(), "", 30);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    auto rows = summary_rows(dir / "work");
+    EXPECT_EQ(rows["a"].at(7), "changed");
+    EXPECT_EQ(rows["b"].at(7), "changed");
+    EXPECT_EQ(rows["c"].at(7), "kept");
+    EXPECT_NE(rows["a"].at(4), "99.000");
+    EXPECT_NE(rows["b"].at(4), "99.000");
+    EXPECT_EQ(rows["c"].at(4), "99.000");
+    EXPECT_EQ(fs::read_symlink(dir / "work" / "b" / "card"), dir / "card2");
+    EXPECT_NE(read_file(dir / "work" / "b" / "pmsl.d"), old_b);
+    for (const std::string& line : lines_of(r.out))
+        if (line.starts_with("ok     a ") || line.starts_with("ok     b ")) {
+            EXPECT_TRUE(line.ends_with(" (changed: run again)")) << line;
+        }
+    // Run again as it stands, everything is kept.
+    r = support::run_program(batch_binary, {"--resume", "manifest", "work"}, dir.path(), "", 30);
+    rows = summary_rows(dir / "work");
+    for (const char* name : {"a", "b", "c"}) EXPECT_EQ(rows[name].at(7), "kept") << name;
+}
+
+// Lines naming NetCDF or GRIB files go through kelmar-model (here a
+// stand-in that records its arguments and writes its result): the files
+// linked in order, the options passed on, the result named by the first
+// file's kind, kelmar's report read from standard error.
+// The stand-in kelmar-model ("model"), three model files and a manifest
+// of two model lines and a dataset line.
+void model_stand_in(const TempDir& dir) {
+    companions::dsgen(dir, {"--grid", "12x6", "--steps", "1"});
+    write_file(dir / "card", card(0));
+    write_file(dir / "a.nc", std::string("CDF\x01\0\0\0\0", 8));
+    write_file(dir / "b.nc4", "\x89HDF\r\n\x1a\n");
+    write_file(dir / "c.grib", "GRIB\0\0\0\x02");
+    write_file(dir / "model",
+               "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > args\n"
+               "for a in \"$@\"; do out=$a; done\necho result > \"$out\"\n"
+               "echo '0    2 FIELDS SAVED' >&2\n"
+               "echo '0--------  END  KELMAR  ------------------------------       0' >&2\n");
+    fs::permissions(dir / "model", fs::perms::owner_all);
+    write_file(dir / "manifest",
+               "m1 a.nc --lapse-rate=0.005 --level-up=1\nm2 c.grib b.nc4 a.nc\n"
+               "d temp.d lnsp.d phis.d card\n");
+}
+
+TEST(BatchModel, NetcdfAndGribLinesRunThroughKelmarModel) {
+    TempDir dir;
+    model_stand_in(dir);
+    const RunResult r =
+        support::run_program(batch_binary, {"--kelmar-model", "model", "manifest", "work"},
+                             dir.path(), "", 30, "kelmar-batch");
+    EXPECT_EQ(r.exit_status, 0) << r.err << r.out;
+    EXPECT_EQ(read_file(dir / "work" / "m1" / "args"),
+              "--report\n--lapse-rate=0.005\n--level-up=1\ninput-1\npsl.nc\n");
+    EXPECT_EQ(read_file(dir / "work" / "m2" / "args"),
+              "--report\ninput-1\ninput-2\ninput-3\npsl.grib\n");
+    EXPECT_EQ(fs::read_symlink(dir / "work" / "m2" / "input-1"), dir / "c.grib");
+    EXPECT_EQ(fs::read_symlink(dir / "work" / "m2" / "input-3"), dir / "a.nc");
+    EXPECT_EQ(read_file(dir / "work" / "m2" / "psl.grib"), "result\n");
+    auto rows = summary_rows(dir / "work");
+    EXPECT_EQ(rows["m1"],
+              (std::vector<std::string>{"m1", "0", "0", "2", rows["m1"].at(4), "0", "ok", ""}));
+    EXPECT_EQ(rows["d"].at(6), "ok");
+    // --resume keeps a model run whose result is there.
+    const RunResult again = support::run_program(
+        batch_binary, {"--resume", "--kelmar-model", "model", "manifest", "work"}, dir.path(), "",
+        30);
+    EXPECT_EQ(summary_rows(dir / "work")["m2"].at(7), "kept") << again.out;
+
+    struct Refusal {
+        std::string line, says;
+    };
+    for (const Refusal& c : {Refusal{"x a.nc temp.d", "model file " + (dir / "temp.d").string() +
+                                                          " is neither NetCDF nor GRIB"},
+                             Refusal{"x a.nc gone.nc", "model file " + (dir / "gone.nc").string() +
+                                                           " does not exist"}}) {
+        write_file(dir / "bad", c.line + "\n");
+        const RunResult refused = support::run_program(
+            batch_binary, {"--kelmar-model", "model", "bad", "work"}, dir.path(), "", 30);
+        EXPECT_EQ(refused.exit_status, 2) << c.line;
+        EXPECT_NE(refused.err.find("bad:1: " + c.says), std::string::npos) << refused.err;
+    }
+    // Without a kelmar-model beside kelmar (and none named), a model line is refused.
+    fs::create_directory(dir / "bin");
+    fs::copy_file(support::kelmar_binary(), dir / "bin" / "kelmar");
+    const RunResult none = support::run_program(
+        batch_binary, {"--kelmar", "bin/kelmar", "manifest", "w2"}, dir.path(), "", 30);
+    EXPECT_EQ(none.exit_status, 2);
+    EXPECT_NE(none.err.find("manifest:1: the files of m1 are NetCDF or GRIB, and there is no "
+                            "kelmar-model beside "),
+              std::string::npos)
+        << none.err;
+    EXPECT_FALSE(fs::exists(dir / "w2"));
+}
+
+// An array task runs a model line as the local runner does.
+TEST(BatchModel, SlurmTasksRunKelmarModelToo) {
+    SKIP_WITHOUT_SLURM();
+    TempDir dir;
+    model_stand_in(dir);
+    const RunResult r = support::run_program(
+        batch_binary, {"--slurm", "--kelmar-model", "model", "manifest", "work"}, dir.path(), "",
+        100, "kelmar-batch");
+    EXPECT_EQ(r.exit_status, 0) << r.err << r.out;
+    EXPECT_EQ(read_file(dir / "work" / "m2" / "args"),
+              "--report\ninput-1\ninput-2\ninput-3\npsl.grib\n");
+    EXPECT_EQ(lines_of(r.out).back(), "3 passed, 0 failed");
+}
+
+// The README's job script, run as a task would be but here by sh itself:
+// a run that wrote a warning fails its task, and its status still holds
+// kelmar's own exit status.
+TEST(BatchReadme, TheJobScriptFailsATaskThatWarned) {
+    const std::string readme = read_file(README_FILE);
+    const std::size_t from = readme.find("```sh\n#!/bin/sh\n#SBATCH --job-name=kelmar\n");
+    ASSERT_NE(from, std::string::npos) << "no job script in the README";
+    const std::size_t start = from + 6;
+    TempDir dir;
+    write_file(dir / "kelmar-array.sh", readme.substr(start, readme.find("```\n", start) - start));
+    companions::dsgen(dir, {"--grid", "12x6", "--steps", "2"});
+    write_file(dir / "card", card(0));
+    write_file(dir / "freecard", "0.0065 0\n");
+    write_file(dir / "runs.txt", "a temp.d lnsp.d phis.d card\nb temp.d lnsp.d phis.d freecard\n");
+    const std::string saved = std::getenv("PATH");
+    const std::string path =
+        fs::path(support::kelmar_binary()).parent_path().string() + ":" + saved;
+    setenv("PATH", path.c_str(), 1);
+    struct Case {
+        const char* task;
+        int exit_status;
+        std::string err;
+    };
+    for (const Case& c :
+         {Case{"1", 0, ""}, Case{"2", 1, "run 2: 1 warning(s) on its stderr.txt\n"}}) {
+        setenv("SLURM_ARRAY_TASK_ID", c.task, 1);
+        const RunResult r =
+            support::run_program("/bin/sh", {"kelmar-array.sh"}, dir.path(), "", 30);
+        EXPECT_EQ(r.exit_status, c.exit_status) << c.task << ": " << r.err;
+        EXPECT_EQ(r.err, c.err) << c.task;
+    }
+    unsetenv("SLURM_ARRAY_TASK_ID");
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(read_file(dir / "work" / "b" / "status"), "0\n");
 }
 
 }  // namespace

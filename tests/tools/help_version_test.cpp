@@ -3,6 +3,7 @@
 // nothing on standard error, no file made in the working directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/test_support.h"
@@ -24,6 +25,9 @@ std::vector<Companion> built_companions() {
 #endif
 #ifdef DSPLOT_BINARY
     c.push_back({"dsplot", DSPLOT_BINARY});
+#endif
+#ifdef MODEL_BINARY
+    c.push_back({"kelmar-model", MODEL_BINARY});
 #endif
     return c;
 }
@@ -55,7 +59,9 @@ TEST_P(CompanionAnswers, HelpAndVersionAsTheFirstArgument) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, CompanionAnswers, ::testing::ValuesIn(built_companions()),
                          [](const ::testing::TestParamInfo<Companion>& info) {
-                             return info.param.program;
+                             std::string name = info.param.program;  // kelmar-model: kelmar_model
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
                          });
 
 }  // namespace

@@ -4,8 +4,8 @@
 // from scancel stops kelmar and leaves the run without a status.
 #include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <chrono>
@@ -37,7 +37,7 @@ std::string line_of(const fs::path& file, int index) {
 
 }  // namespace
 
-int array_task(const std::string& kelmar, const fs::path& workdir) {
+int array_task(const Programs& programs, const fs::path& workdir) {
     const int index = task_index();
     if (index == 0) {
         std::cerr << "kelmar-batch: --array-task needs SLURM_ARRAY_TASK_ID, a number from 1\n";
@@ -61,10 +61,13 @@ int array_task(const std::string& kelmar, const fs::path& workdir) {
     block_signals();
     const auto start = std::chrono::steady_clock::now();
     std::string error;
-    const pid_t pid = start_kelmar(kelmar, dir, error);
+    const pid_t pid = start_run(programs, dir, error);
     if (pid < 0) {
-        std::ofstream(dir / stderr_file, std::ios::trunc) << "kelmar-batch: " << error << '\n';
-        record_finish(dir, 127, 0.0);
+        std::cerr << "kelmar-batch: task " << index << ": " << error << "\n";
+        std::string failure;
+        if (!write_whole(dir / stderr_file, "kelmar-batch: " + error + "\n", failure) ||
+            !record_finish(dir, 127, 0.0, failure))
+            std::cerr << "kelmar-batch: task " << index << ": " << failure << "\n";
         return 127;
     }
     for (;;) {
@@ -73,12 +76,15 @@ int array_task(const std::string& kelmar, const fs::path& workdir) {
             if (stopped(dir, ws)) return exit_status_of(ws);
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            record_finish(dir, exit_status_of(ws), seconds);
+            if (!record_finish(dir, exit_status_of(ws), seconds, error)) {
+                std::cerr << "kelmar-batch: task " << index << ": " << error << "\n";
+                return 1;
+            }
             return exit_status_of(ws);
         }
         const int sig = wait_signal(1000, true);
         if (sig == SIGINT || sig == SIGTERM) {
-            kill(pid, SIGTERM);
+            stop_child(pid, SIGTERM);
             waitpid(pid, &ws, 0);
             return 128 + sig;
         }

@@ -1,6 +1,9 @@
 // A run directory made ready: the inputs linked under fixed names, so that
-// the command line of every run is the same few short names, and nothing
-// left of an earlier run that could be taken for this run's outcome.
+// the command line of every run is the same few short names, the command
+// and the run's identity written, and nothing left of an earlier run that
+// could be taken for this run's outcome.
+#include <sys/stat.h>
+
 #include <system_error>
 
 #include "tools/batch/batch.h"
@@ -16,10 +19,56 @@ bool relink(const fs::path& target, const fs::path& link, std::string& error) {
     return !ec;
 }
 
+// The result of a model run takes the kind of its first file.
+std::string model_result(const Run& run) {
+    return kind_of(run.inputs.front()) == Kind::grib ? grib_result : netcdf_result;
+}
+
 }  // namespace
 
-bool prepare_run(const Run& run, const fs::path& workdir, std::string& error) {
+std::vector<std::string> link_names(const Run& run) {
+    if (!run.model) return {temp_link, lnsp_link, phis_link, card_link};
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i <= run.inputs.size(); ++i)
+        names.push_back(model_link + std::to_string(i));
+    return names;
+}
+
+std::string identity_of(const Run& run) {
+    std::string text = "line " + run.text + "\n";
+    for (const fs::path& input : run.inputs) {
+        struct stat st {};
+        if (stat(input.c_str(), &st) != 0) {
+            text += "input missing " + input.string() + "\n";
+            continue;
+        }
+        char when[64];
+        std::snprintf(when, sizeof when, "%lld.%09ld", static_cast<long long>(st.st_mtim.tv_sec),
+                      static_cast<long>(st.st_mtim.tv_nsec));
+        text += "input " + std::to_string(st.st_size) + " " + when + " " + input.string() + "\n";
+    }
+    return text;
+}
+
+std::vector<std::string> run_arguments(const Run& run) {
+    if (!run.model) return {"kelmar", temp_link, lnsp_link, phis_link, result_file, card_link};
+    std::vector<std::string> args{"kelmar-model", "--report"};
+    args.insert(args.end(), run.options.begin(), run.options.end());
+    const std::vector<std::string> links = link_names(run);
+    args.insert(args.end(), links.begin(), links.end());
+    args.push_back(model_result(run));
+    return args;
+}
+
+bool prepare_run(const Run& run, const fs::path& workdir, const Programs& programs,
+                 std::string& error) {
     const fs::path dir = workdir / run.name;
+    if (run.model && programs.model.empty()) {
+        error = run.name +
+                ": its files are NetCDF or GRIB, and there is no kelmar-model "
+                "(--kelmar-model PATH names one)";
+        return false;
+    }
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) {
@@ -27,19 +76,21 @@ bool prepare_run(const Run& run, const fs::path& workdir, std::string& error) {
         return false;
     }
     // The status goes first: a directory without one holds no finished run.
-    for (const char* stale : {status_file, seconds_file, result_file, report_file, stderr_file}) {
+    for (const char* stale : {status_file, seconds_file, result_file, netcdf_result, grib_result,
+                              report_file, stderr_file, command_file, identity_file}) {
         fs::remove(dir / stale, ec);
         if (ec) {
             error = "cannot remove " + (dir / stale).string() + ": " + ec.message();
             return false;
         }
     }
-    return relink(run.temp, dir / temp_link, error) && relink(run.lnsp, dir / lnsp_link, error) &&
-           relink(run.phis, dir / phis_link, error) && relink(run.card, dir / card_link, error);
-}
-
-std::vector<std::string> kelmar_arguments() {
-    return {"kelmar", temp_link, lnsp_link, phis_link, result_file, card_link};
+    const std::vector<std::string> links = link_names(run);
+    for (std::size_t i = 0; i < links.size(); ++i)
+        if (!relink(run.inputs[i], dir / links[i], error)) return false;
+    std::string command;
+    for (const std::string& a : run_arguments(run)) command += a + "\n";
+    return write_whole(dir / command_file, command, error) &&
+           write_whole(dir / identity_file, identity_of(run), error);
 }
 
 }  // namespace batch

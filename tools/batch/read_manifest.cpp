@@ -1,7 +1,8 @@
-// The manifest: one run per line, `NAME TEMP LNSP PHIS CARD`, separated by
-// blanks or tabs; blank lines and lines whose first non-blank character is
-// '#' are passed over. Every bad line is refused, naming it, before any run
-// starts.
+// The manifest: one run per line, separated by blanks or tabs; blank lines
+// and lines whose first non-blank character is '#' are passed over. A
+// dataset run is `NAME TEMP LNSP PHIS CARD`; a run whose first file is
+// NetCDF or GRIB is `NAME FILE... [--lapse-rate=GAM] [--level-up=N]`.
+// Every bad line is refused, naming it, before any run starts.
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -38,6 +39,42 @@ std::string link_fault(const fs::path& entry) {
     return "is there and is not a link the runner made";
 }
 
+bool model_option(std::string_view field) {
+    return field.starts_with("--lapse-rate=") || field.starts_with("--level-up=");
+}
+
+std::string joined(const std::vector<std::string>& fields) {
+    std::string text;
+    for (const std::string& f : fields) text += (text.empty() ? "" : " ") + f;
+    return text;
+}
+
+// The run of a line's fields (the name checked apart), or the refusals.
+Run run_of(const std::vector<std::string>& f, const fs::path& base, int number,
+           std::vector<std::string>& faults) {
+    Run run{f[0], false, {}, {}, joined(f), number};
+    run.model = kind_of(base / f[1]) != Kind::other;
+    if (!run.model && f.size() != 5) {
+        faults.push_back(std::to_string(f.size()) + " fields, not 5 (NAME TEMP LNSP PHIS CARD)");
+        return run;
+    }
+    static const char* const roles[] = {"TEMP", "LNSP", "PHIS", "CARD"};
+    for (std::size_t i = 1; i < f.size(); ++i) {
+        if (run.model && model_option(f[i])) {
+            run.options.push_back(f[i]);
+            continue;
+        }
+        const fs::path file = base / f[i];
+        const std::string what = run.model ? "model file" : std::string(roles[i - 1]) + " file";
+        if (const std::string fault = input_fault(file); !fault.empty())
+            faults.push_back(what + " " + file.string() + " " + fault);
+        else if (run.model && kind_of(file) == Kind::other)
+            faults.push_back(what + " " + file.string() + " is neither NetCDF nor GRIB");
+        run.inputs.push_back(file);
+    }
+    return run;
+}
+
 }  // namespace
 
 bool plain_name(std::string_view name) {
@@ -66,39 +103,27 @@ Manifest read_manifest(const fs::path& manifest, const fs::path& workdir) {
         const std::string where = manifest.string() + ":" + std::to_string(number) + ": ";
         const std::vector<std::string> f = fields_of(line);
         if (f.empty() || f[0].front() == '#') continue;
-        if (f.size() != 5) {
-            m.refusals.push_back(where + std::to_string(f.size()) +
-                                 " fields, not 5 (NAME TEMP LNSP PHIS CARD)");
-            continue;
+        std::vector<std::string> faults;
+        if (f.size() < 2) {
+            faults.push_back("1 field: a name and its files are needed");
+        } else if (!plain_name(f[0])) {
+            faults.push_back("the name \"" + f[0] +
+                             "\" is not a plain file name (letters, digits, '.', '_', '-';"
+                             " not first '.' or '-'; not " +
+                             summary_file + ")");
+        } else if (!names.insert(f[0]).second) {
+            faults.push_back("the name \"" + f[0] + "\" is used twice");
         }
-        Run run{f[0], base / f[1], base / f[2], base / f[3], base / f[4], number};
-        if (!plain_name(run.name)) {
-            m.refusals.push_back(where + "the name \"" + run.name +
-                                 "\" is not a plain file name (letters, digits, '.', '_', '-';"
-                                 " not first '.' or '-'; not " + summary_file + ")");
-            continue;
-        }
-        if (!names.insert(run.name).second) {
-            m.refusals.push_back(where + "the name \"" + run.name + "\" is used twice");
-            continue;
-        }
-        bool good = true;
-        const std::pair<const char*, const fs::path*> inputs[] = {
-            {"TEMP", &run.temp}, {"LNSP", &run.lnsp}, {"PHIS", &run.phis}, {"CARD", &run.card}};
-        for (const auto& [what, file] : inputs) {
-            if (const std::string fault = input_fault(*file); !fault.empty()) {
-                m.refusals.push_back(where + what + " file " + file->string() + " " + fault);
-                good = false;
-            }
-        }
-        for (const char* entry : {temp_link, lnsp_link, phis_link, card_link}) {
+        Run run;
+        if (faults.empty()) run = run_of(f, base, number, faults);
+        for (const std::string& entry :
+             faults.empty() ? link_names(run) : std::vector<std::string>{}) {
             const fs::path at = workdir / run.name / entry;
-            if (const std::string fault = link_fault(at); !fault.empty()) {
-                m.refusals.push_back(where + at.string() + " " + fault);
-                good = false;
-            }
+            if (const std::string fault = link_fault(at); !fault.empty())
+                faults.push_back(at.string() + " " + fault);
         }
-        if (good) m.runs.push_back(std::move(run));
+        for (const std::string& fault : faults) m.refusals.push_back(where + fault);
+        if (faults.empty()) m.runs.push_back(std::move(run));
     }
     if (in.bad()) m.refusals.push_back(manifest.string() + ": reading failed");
     return m;

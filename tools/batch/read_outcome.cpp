@@ -70,27 +70,56 @@ void read_report(const fs::path& file, Outcome& o) {
 
 }  // namespace
 
+bool warning_line(std::string_view line) {
+    if (trimmed(line).starts_with("*** WARNING ***")) return true;
+    const std::size_t colon = line.find(": warning: ");
+    return colon != std::string_view::npos && colon > 0 &&
+           line.substr(0, colon).find(' ') == std::string_view::npos;
+}
+
 bool stopped(const fs::path& dir, int wait_status) {
     if (stopped_by_signal(wait_status)) return true;
     if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 134) return false;
     Outcome o;
     read_report(dir / report_file, o);
+    read_report(dir / stderr_file, o);  // kelmar-model --report puts kelmar's report there
     return o.status_name == "KELMAR" && o.code == -11;
 }
 
 Outcome read_outcome(const fs::path& dir) {
     Outcome o;
-    const auto status = first_line(dir / status_file);
-    if (!status) return o;
-    const auto exit_status = number<int>(*status);
+    std::ifstream status(dir / status_file);
+    std::string first;
+    if (!status || !std::getline(status, first)) return o;
+    const auto exit_status = number<int>(first);
     if (!exit_status) return o;
     o.finished = true;
     o.exit_status = *exit_status;
-    if (const auto s = first_line(dir / seconds_file))
-        o.seconds = number<double>(*s).value_or(0.0);
+    for (std::string line; std::getline(status, line);) o.identity += line + "\n";
+    if (const auto s = first_line(dir / seconds_file)) o.seconds = number<double>(*s).value_or(0.0);
     read_report(dir / report_file, o);
-    o.first_error_line = first_line(dir / stderr_file).value_or("");
+    std::ifstream err(dir / stderr_file);
+    std::string first_line_of_all;
+    for (std::string line; std::getline(err, line);) {
+        if (first_line_of_all.empty()) first_line_of_all = line;
+        const bool warning = warning_line(line);
+        if (warning && o.first_warning.empty()) o.first_warning = line;
+        if (!warning && o.first_error_line.empty() && !line.empty()) o.first_error_line = line;
+        if (warning) ++o.warnings;
+        take_fields_line(line, o);
+        take_status_line(line, o);
+    }
+    if (o.first_error_line.empty()) o.first_error_line = first_line_of_all;
     return o;
+}
+
+bool passed(const Outcome& o, bool strict) { return outcome_word(o, strict) == "ok"; }
+
+std::string_view outcome_word(const Outcome& o, bool strict) {
+    if (o.exit_status != 0) return "failed";
+    if (o.fields && *o.fields == 0) return "no-field";
+    if (strict && o.warnings > 0) return "warnings";
+    return "ok";
 }
 
 }  // namespace batch

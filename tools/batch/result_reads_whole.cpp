@@ -41,9 +41,17 @@ bool result_reads_whole(const fs::path& file, std::int64_t& entries) {
     return whole;
 }
 
-bool complete(const fs::path& dir) {
+bool complete(const fs::path& dir, bool strict) {
     const Outcome o = read_outcome(dir);
-    if (!o.finished || o.exit_status != 0 || !o.fields) return false;
+    if (!o.finished || !passed(o, strict)) return false;
+    std::error_code ec;
+    // A model run's result is NetCDF or GRIB, which kelmar-model writes
+    // under a temporary name and renames: there when whole.
+    for (const char* model_result : {netcdf_result, grib_result})
+        if (fs::exists(dir / model_result, ec))
+            return fs::is_regular_file(dir / model_result, ec) &&
+                   fs::file_size(dir / model_result, ec) > 0 && !ec;
+    if (!o.fields) return false;
     std::int64_t entries = 0;
     return result_reads_whole(dir / result_file, entries) && entries == *o.fields;
 }

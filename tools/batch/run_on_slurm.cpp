@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
@@ -16,12 +19,15 @@ namespace {
 
 // squeue is asked after 0.2 s, then at twice the wait each time up to once a
 // second: a short array is seen to end at once, and a long one costs the
-// controller one question a second.
+// controller one question a second. Each Slurm command has a time limit of
+// its own, and a controller that has not answered for 30 s ends the wait.
 constexpr int first_poll_milliseconds = 200;
 constexpr int longest_poll_milliseconds = 1000;
-constexpr int squeue_failures_allowed = 20;  // about twenty seconds of a silent controller
+constexpr int command_seconds = 10;  // one sbatch, squeue or scancel
+constexpr int silent_controller_seconds = 30;
 constexpr int cancel_poll_milliseconds = 200;
-constexpr int cancel_wait_polls = 150;       // thirty seconds for a cancelled array to leave
+
+using Clock = std::chrono::steady_clock;
 
 constexpr const char* script_text =
     "#!/bin/sh\n"
@@ -30,14 +36,6 @@ constexpr const char* script_text =
     "# runner reads the run's name from line SLURM_ARRAY_TASK_ID of the task\n"
     "# list. kelmar's exit status is the task's own.\n"
     "exec \"$@\"\n";
-
-bool write_file(const fs::path& file, const std::string& text, std::string& error) {
-    std::ofstream out(file, std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) error = "cannot write " + file.string();
-    return static_cast<bool>(out);
-}
 
 bool write_job_files(const fs::path& dir, const std::vector<std::string>& names,
                      std::string& error) {
@@ -54,10 +52,13 @@ bool write_job_files(const fs::path& dir, const std::vector<std::string>& names,
     }
     std::string list;
     for (const std::string& name : names) list += name + "\n";
-    if (!write_file(dir / task_list, list, error) ||
-        !write_file(dir / array_script, script_text, error))
+    if (!write_whole(dir / task_list, list, error) ||
+        !write_whole(dir / array_script, script_text, error))
         return false;
-    chmod((dir / array_script).c_str(), 0755);
+    if (chmod((dir / array_script).c_str(), 0755) != 0) {
+        error = "chmod " + (dir / array_script).string() + ": " + std::strerror(errno);
+        return false;
+    }
     return true;
 }
 
@@ -69,39 +70,60 @@ std::string one_line(std::string s) {
 }
 
 // sbatch --parsable prints "JOBID" or "JOBID;CLUSTER".
+// `silent` is set when sbatch gave no answer in time.
 std::string submit(const SlurmRequest& r, const fs::path& workdir, std::size_t count,
-                   std::string& error) {
+                   std::string& error, bool& silent) {
     std::string array = "--array=1-" + std::to_string(count);
     if (r.jobs > 0) array += "%" + std::to_string(r.jobs);
     // Slurm reads its output file names as patterns, with the working
     // directory put in front, so that a backslash or a '%' in its name would
     // change the file's name: the task writes its own log instead.
-    std::vector<std::string> argv{"sbatch", "--parsable", "--job-name=kelmar-batch", array,
-                                  "--chdir=" + workdir.string(), "--output=/dev/null",
+    std::vector<std::string> argv{"sbatch",
+                                  "--parsable",
+                                  "--job-name=kelmar-batch",
+                                  array,
+                                  "--chdir=" + workdir.string(),
+                                  "--output=/dev/null",
                                   "--error=/dev/null"};
     if (!r.partition.empty()) argv.push_back("--partition=" + r.partition);
-    argv.insert(argv.end(), {(workdir / runner_dir / array_script).string(), r.runner,
-                             "--kelmar", r.kelmar, "--array-task", workdir.string()});
-    const Captured c = run_captured(argv);
+    argv.insert(argv.end(), {(workdir / runner_dir / array_script).string(), r.runner, "--kelmar",
+                             r.programs.kelmar});
+    if (!r.programs.model.empty()) argv.insert(argv.end(), {"--kelmar-model", r.programs.model});
+    argv.insert(argv.end(), {"--array-task", workdir.string()});
+    const Captured c = run_captured(argv, command_seconds);
     std::string id;
     for (const char ch : c.out) {
         if (ch < '0' || ch > '9') break;
         id += ch;
     }
-    if (c.status != 0 || id.empty())
-        error = "sbatch failed (exit status " + std::to_string(c.status) + "): " +
-                one_line(c.err.empty() ? c.out : c.err);
+    silent = c.timed_out;
+    if (c.timed_out)
+        error = "the Slurm controller did not answer: " + c.err;
+    else if (c.status != 0 || id.empty())
+        error = "sbatch failed (exit status " + std::to_string(c.status) +
+                "): " + one_line(c.err.empty() ? c.out : c.err);
     return c.status == 0 ? id : "";
 }
 
 // 1 while the array has tasks in the queue, 0 once it has none, -1 when
-// squeue could not tell.
-int queued(const std::string& id) {
-    const Captured c = run_captured({"squeue", "--noheader", "--jobs=" + id, "--format=%i"});
+// squeue could not tell (`why` then says what it said).
+int queued(const std::string& id, std::string& why) {
+    const Captured c =
+        run_captured({"squeue", "--noheader", "--jobs=" + id, "--format=%i"}, command_seconds);
     if (c.status == 0) return c.out.find_first_not_of(" \n") == std::string::npos ? 0 : 1;
     // A job that has long left the controller's memory is not known at all.
     if (c.err.find("Invalid job id") != std::string::npos) return 0;
+    why = one_line(c.err.empty() ? "exit status " + std::to_string(c.status) : c.err);
     return -1;
+}
+
+// Cancels the array and waits, at most as long as for a silent controller,
+// for it to leave the queue.
+void cancel(const std::string& id) {
+    run_captured({"scancel", id}, command_seconds);
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(silent_controller_seconds);
+    std::string why;
+    while (Clock::now() < end && queued(id, why) != 0) wait_signal(cancel_poll_milliseconds, false);
 }
 
 }  // namespace
@@ -109,25 +131,28 @@ int queued(const std::string& id) {
 int run_on_slurm(const SlurmRequest& r, const fs::path& workdir,
                  const std::vector<std::string>& names, std::string& error) {
     if (names.empty()) return 0;
-    if (!write_job_files(workdir / runner_dir, names, error)) return -1;
-    const std::string id = submit(r, workdir, names.size(), error);
-    if (id.empty()) return -1;
+    if (!write_job_files(workdir / runner_dir, names, error)) return -2;
+    bool silent = false;
+    const std::string id = submit(r, workdir, names.size(), error, silent);
+    if (id.empty()) return silent ? -2 : -1;
     std::cerr << "kelmar-batch: job array " << id << " of " << names.size() << " tasks\n";
-    int failures = 0;
-    for (int wait = first_poll_milliseconds;; wait = std::min(2 * wait, longest_poll_milliseconds)) {
+    Clock::time_point answered = Clock::now();
+    for (int wait = first_poll_milliseconds;;
+         wait = std::min(2 * wait, longest_poll_milliseconds)) {
         const int sig = wait_signal(wait, false);
         if (sig != 0) {
-            run_captured({"scancel", id});
-            for (int i = 0; i < cancel_wait_polls && queued(id) != 0; ++i)
-                wait_signal(cancel_poll_milliseconds, false);
+            cancel(id);
             return sig;
         }
-        const int q = queued(id);
+        std::string why;
+        const int q = queued(id, why);
         if (q == 0) return 0;
-        failures = q < 0 ? failures + 1 : 0;
-        if (failures > squeue_failures_allowed) {
-            error = "squeue cannot tell whether job array " + id + " has ended";
-            return -1;
+        if (q > 0) answered = Clock::now();
+        if (Clock::now() - answered >= std::chrono::seconds(silent_controller_seconds)) {
+            error = "the Slurm controller has not answered for " +
+                    std::to_string(silent_controller_seconds) + " s (squeue: " + why +
+                    "); job array " + id + " may still be queued or running";
+            return -2;
         }
     }
 }

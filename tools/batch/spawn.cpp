@@ -1,13 +1,17 @@
-// Starting programs with an argument vector through posix_spawn: no shell
-// ever sees a name or a path, so none can change what a command does.
+// Starting programs with an argument vector (no shell ever sees a name or a
+// path). The child is made by fork so that it can be tied to the runner
+// before exec: a process group of its own, which the runner stops as a
+// whole, and PR_SET_PDEATHSIG, so that it is killed when the runner dies,
+// even by SIGKILL. A step of the child's set-up that fails reaches the
+// runner through a pipe with its errno.
 #include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "tools/batch/batch.h"
@@ -17,62 +21,139 @@ extern char** environ;
 namespace batch {
 namespace {
 
-// The child starts with nothing blocked and the default actions of the
-// signals the runner takes for itself.
-struct SignalSetup {
-    posix_spawnattr_t attr;
-    SignalSetup() {
-        posix_spawnattr_init(&attr);
-        sigset_t none, defaults;
-        sigemptyset(&none);
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGINT);
-        sigaddset(&defaults, SIGTERM);
-        sigaddset(&defaults, SIGCHLD);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setsigdefault(&attr, &defaults);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-    ~SignalSetup() { posix_spawnattr_destroy(&attr); }
+// What the child reports when a step fails: which step and its errno.
+enum class Step : int { none, death_signal, orphaned, directory, input, output, error, exec };
+
+struct Failure {
+    Step step = Step::none;
+    int err = 0;
 };
 
-struct FileActions {
-    posix_spawn_file_actions_t actions;
-    FileActions() { posix_spawn_file_actions_init(&actions); }
-    ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
-};
+const char* step_text(Step s) {
+    switch (s) {
+        case Step::none: return "";
+        case Step::death_signal: return "cannot tie it to the runner (prctl)";
+        case Step::orphaned: return "the runner ended while it started";
+        case Step::directory: return "cannot enter";
+        case Step::input: return "cannot open /dev/null as its standard input";
+        case Step::output: return "cannot open its standard output";
+        case Step::error: return "cannot open its standard error";
+        case Step::exec: return "cannot execute it";
+    }
+    return "";
+}
+
+// The program's file: `program` itself when it holds a '/', else the first
+// executable match on the command search path; "" when there is none.
+std::string resolved(const std::string& program) {
+    if (program.find('/') != std::string::npos) return program;
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "/usr/bin:/bin";
+    while (true) {
+        const std::size_t colon = dirs.find(':');
+        std::string dir(dirs.substr(0, colon));
+        if (dir.empty()) dir = ".";
+        const std::string file = dir + "/" + program;
+        if (access(file.c_str(), X_OK) == 0) return file;
+        if (colon == std::string_view::npos) return "";
+        dirs.remove_prefix(colon + 1);
+    }
+}
+
+std::string what_failed(const Child& c, const Failure& f, bool whole) {
+    if (!whole) return "its set-up broke off";
+    std::string text = step_text(f.step);
+    if (f.step == Step::directory) text += " " + c.dir;
+    if (f.step == Step::output && c.out_fd < 0) text += " " + c.out_file;
+    if (f.step == Step::error && c.err_fd < 0) text += " " + c.err_file;
+    return text + ": " + std::strerror(f.err);
+}
+
+[[noreturn]] void child_fails(int report, Step step) {
+    const Failure f{step, errno};
+    // The runner reads the report whole or not at all; nothing more can be
+    // done here when it cannot be written.
+    [[maybe_unused]] const ssize_t n = write(report, &f, sizeof f);
+    _exit(127);
+}
+
+// Sets `fd` to `file` opened with `flags`, or to `from` when it is >= 0.
+bool put_descriptor(int fd, const char* file, int flags, int from) {
+    if (from >= 0) return from == fd || dup2(from, fd) == fd;
+    const int opened = open(file, flags | O_CLOEXEC, 0644);
+    if (opened < 0) return false;
+    if (opened == fd) return fcntl(fd, F_SETFD, 0) == 0;
+    const bool ok = dup2(opened, fd) == fd;
+    close(opened);
+    return ok;
+}
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void become(const char* file, char* const* argv, const Child& c, const char* out,
+                         const char* err, pid_t runner, int report) {
+    setpgid(0, 0);
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fails(report, Step::death_signal);
+    if (getppid() != runner) child_fails(report, Step::orphaned);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (const int sig : {SIGINT, SIGTERM, SIGCHLD, SIGPIPE}) sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!c.dir.empty() && chdir(c.dir.c_str()) != 0) child_fails(report, Step::directory);
+    const int trunc = O_WRONLY | O_CREAT | O_TRUNC;
+    if (!put_descriptor(0, "/dev/null", O_RDONLY, -1)) child_fails(report, Step::input);
+    if (!put_descriptor(1, out, trunc, c.out_fd)) child_fails(report, Step::output);
+    if (!put_descriptor(2, err, trunc, c.err_fd)) child_fails(report, Step::error);
+    execve(file, argv, environ);
+    child_fails(report, Step::exec);
+}
 
 }  // namespace
 
-pid_t spawn(const std::string& program, const std::vector<std::string>& argv,
-            const posix_spawn_file_actions_t* actions, std::string& error) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    SignalSetup setup;
-    pid_t pid = -1;
-    const int err = posix_spawnp(&pid, program.c_str(), actions, &setup.attr, args.data(), environ);
-    if (err != 0) {
-        error = "cannot start " + program + ": " + std::strerror(err);
+pid_t spawn(const Child& c, std::string& error) {
+    const std::string file = resolved(c.program);
+    if (file.empty()) {
+        error = "cannot start " + c.program + ": not found on the command search path";
         return -1;
     }
-    return pid;
+    std::vector<char*> argv;
+    for (const std::string& a : c.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        error = "cannot start " + c.program + ": pipe: " + std::strerror(errno);
+        return -1;
+    }
+    const pid_t runner = getpid();
+    const pid_t pid = fork();
+    if (pid == 0)
+        become(file.c_str(), argv.data(), c, c.out_file.c_str(), c.err_file.c_str(), runner,
+               report[1]);
+    const int fork_errno = errno;
+    close(report[1]);
+    if (pid < 0) {
+        close(report[0]);
+        error = "cannot start " + c.program + ": fork: " + std::strerror(fork_errno);
+        return -1;
+    }
+    // The group is set on both sides, so that it exists before the runner
+    // may signal it.
+    setpgid(pid, pid);
+    Failure f;
+    ssize_t n;
+    while ((n = read(report[0], &f, sizeof f)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (n == 0) return pid;
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    error = "cannot start " + c.program + ": " + what_failed(c, f, n == sizeof f);
+    return -1;
 }
 
-pid_t start_kelmar(const std::string& kelmar, const fs::path& dir, std::string& error) {
-    FileActions fa;
-    const std::string report = (dir / report_file).string();
-    const std::string err = (dir / stderr_file).string();
-    // The run's own directory is its working directory (glibc's chdir
-    // action; the standard's posix_spawn_file_actions_addchdir is newer).
-    posix_spawn_file_actions_addchdir_np(&fa.actions, dir.c_str());
-    posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa.actions, 1, report.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa.actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    return spawn(kelmar, kelmar_arguments(), &fa.actions, error);
-}
+void stop_child(pid_t pid, int sig) { kill(-pid, sig); }
 
 int exit_status_of(int wait_status) {
     if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
@@ -83,60 +164,6 @@ int exit_status_of(int wait_status) {
 bool stopped_by_signal(int ws) {
     return WIFSIGNALED(ws) &&
            (WTERMSIG(ws) == SIGTERM || WTERMSIG(ws) == SIGINT || WTERMSIG(ws) == SIGKILL);
-}
-
-Captured run_captured(const std::vector<std::string>& argv) {
-    Captured c;
-    int out[2], err[2];
-    if (pipe(out) != 0) return c;
-    if (pipe(err) != 0) {
-        close(out[0]);
-        close(out[1]);
-        return c;
-    }
-    FileActions fa;
-    posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa.actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&fa.actions, err[1], 2);
-    posix_spawn_file_actions_addclose(&fa.actions, out[0]);
-    posix_spawn_file_actions_addclose(&fa.actions, err[0]);
-    std::string error;
-    const pid_t pid = spawn(argv[0], argv, &fa.actions, error);
-    close(out[1]);
-    close(err[1]);
-    if (pid < 0) c.err = error;
-    // Both pipes are drained together, so that neither can fill up while
-    // the other is waited on.
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* into[2] = {&c.out, &c.err};
-    int open_pipes = 2;
-    char buf[4096];
-    while (open_pipes > 0) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                fds[i].fd = -1;
-                --open_pipes;
-                continue;
-            }
-            into[i]->append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    close(out[0]);
-    close(err[0]);
-    if (pid < 0) return c;
-    int ws = 0;
-    while (waitpid(pid, &ws, 0) < 0) {
-        if (errno != EINTR) return c;
-    }
-    c.status = exit_status_of(ws);
-    return c;
 }
 
 }  // namespace batch

@@ -4,43 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include "tools/common/pending_files.h"
+
 namespace companion {
-namespace {
-
-// The names of the temporary files not yet committed, for the signal
-// handler, which may only use what is async-signal-safe: a few fixed slots.
-constexpr std::size_t pending_slots = 4;
-char pending_names[pending_slots][4096];
-
-void remove_pending_and_end(int signal) {
-    remove_pending_files();
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-void watch_signals(const std::string& name) {
-    if (name.size() >= sizeof pending_names[0]) return;
-    for (auto& slot : pending_names) {
-        if (slot[0] != '\0') continue;
-        std::memcpy(slot, name.c_str(), name.size() + 1);
-        for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, remove_pending_and_end);
-        return;
-    }
-}
-
-void stop_watching(const std::string& name) {
-    bool any = false;
-    for (auto& slot : pending_names) {
-        if (name == slot) slot[0] = '\0';
-        any = any || slot[0] != '\0';
-    }
-    if (!any)
-        for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
-}
 
 std::string directory_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -48,12 +17,7 @@ std::string directory_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-}  // namespace
-
-void remove_pending_files() {
-    for (auto& slot : pending_names)
-        if (slot[0] != '\0') ::unlink(slot);
-}
+void remove_pending_files() { pending::finish(); }
 
 OutputFile::~OutputFile() { discard(); }
 
@@ -63,7 +27,9 @@ bool OutputFile::reserve(const std::string& path, const std::string& tool, std::
         why = "cannot write " + path + ": not a file name";
         return false;
     }
-    std::string name = directory_of(path) + "/." + tool + "-XXXXXX";
+    std::string name = directory_of(path) + "/." + tool + "-" + std::to_string(::getpid()) + "-XXXXXX";
+    pending::SignalsHeld held;
+    pending::watch_signals();
     const int fd = ::mkstemp(name.data());
     if (fd < 0) {
         why = "cannot write " + path + ": " + std::strerror(errno);
@@ -72,28 +38,30 @@ bool OutputFile::reserve(const std::string& path, const std::string& tool, std::
     ::close(fd);
     path_ = path;
     temporary_ = name;
-    watch_signals(temporary_);
+    pending::add(temporary_);
     return true;
 }
 
 bool OutputFile::commit(std::string& why) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
+    pending::SignalsHeld held;
     if (::chmod(temporary_.c_str(), 0666 & ~mask) != 0 ||
         std::rename(temporary_.c_str(), path_.c_str()) != 0) {
         why = "cannot write " + path_ + ": " + std::strerror(errno);
         discard();
         return false;
     }
-    stop_watching(temporary_);
+    pending::remove(temporary_);
     temporary_.clear();
     return true;
 }
 
 void OutputFile::discard() {
     if (temporary_.empty()) return;
+    pending::SignalsHeld held;
     ::unlink(temporary_.c_str());
-    stop_watching(temporary_);
+    pending::remove(temporary_);
     temporary_.clear();
 }
 

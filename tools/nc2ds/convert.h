@@ -30,4 +30,14 @@ bool write_source(const Source& source, DatasetWriter& writer, std::string_view 
 // "nc2ds: " and the message on standard error; returns 1.
 int refuse(const std::string& message);
 
+// "nc2ds: warning: " and the message on standard error.
+void warn(const std::string& message);
+
+// Warnings on values that point at a mistake in a file's labels, each
+// naming the likely cause: a surface_geopotential whose largest value lies
+// above 0 (there is land) but below 9000 m2 s-2 (altitudes in m), and LNSP
+// records of values above 20 (pressures, not their log).
+void check_geopotential(const Source& source, double largest);
+void check_log_pressure(const Source& source, const std::string& output, double largest);
+
 }  // namespace nc2ds

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/common/help_or_version.h"
+#include "tools/common/output_set.h"
 #include "tools/nc2ds/convert.h"
 #include "tools/nc2ds/kelmar_inputs.h"
 
@@ -52,6 +53,12 @@ std::string in_dir(const std::string& dir, const char* name) {
     return (std::filesystem::path(dir) / name).lexically_normal().string();
 }
 
+// The three files replace the older three as one set.
+bool commit_all(DatasetWriter& temp, DatasetWriter& lnsp, DatasetWriter& phis, std::string& why) {
+    companion::OutputFile* const set[] = {&temp.output(), &lnsp.output(), &phis.output()};
+    return companion::commit_set(set, "nc2ds", why);
+}
+
 }  // namespace
 
 int convert_kelmar(const Options& o) {
@@ -72,19 +79,22 @@ int convert_kelmar(const Options& o) {
     std::error_code ec;
     std::filesystem::create_directories(o.output, ec);
     if (ec) return refuse("cannot make the directory " + o.output + ": " + ec.message());
+    companion::remove_leftovers(o.output, "nc2ds");
     const std::size_t points = ta.grid.points();
     DatasetWriter temp(temp_unit, points, o.density), lnsp(lnsp_unit, points, o.density),
         phis(phis_unit, points, o.density);
     const bool written =
         temp.open(in_dir(o.output, "temp.d"), why) && lnsp.open(in_dir(o.output, "lnsp.d"), why) &&
         phis.open(in_dir(o.output, "phis.d"), why) &&
+        temp.reserve_space(static_cast<std::int64_t>(ta.times() * ta.levels.index.size()), why) &&
+        lnsp.reserve_space(static_cast<std::int64_t>(ps.times()), why) && phis.reserve_space(1, why) &&
         write_source(ta, temp, "TEMP", 0, Conversion{}, ta.times(), "unusable values", why) &&
         write_source(ps, lnsp, "LNSP", 1, in.to_lnsp, ps.times(),
                      "surface pressures that are not above 0", why) &&
         write_source(orog, phis, "PHIS", 1, in.to_phis, 1, "unusable values", why) &&
-        temp.close(why) && lnsp.close(why) && phis.close(why) && temp.commit(why) &&
-        lnsp.commit(why) && phis.commit(why);
+        temp.close(why) && lnsp.close(why) && phis.close(why) && commit_all(temp, lnsp, phis, why);
     if (!written) return refuse(why);
+    if (in.to_phis.kind == Conversion::none) check_geopotential(orog, phis.largest());
     using companion::counted;
     const auto n = [](auto count) { return static_cast<long long>(count); };
     std::cout << "nc2ds: " << ta.what() << " -> " << in_dir(o.output, "temp.d") << ": "

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "tools/common/help_or_version.h"
+#include "tools/common/output_file.h"
 #include "tools/nc2ds/convert.h"
 
 namespace nc2ds {
@@ -43,12 +44,17 @@ int convert_variable(const Options& o) {
         !level_codes(s, why) || !assign_steps(o, s, why))
         return refuse(why);
     const std::string name = o.name.empty() ? default_name(s) : o.name;
+    companion::remove_leftovers(companion::directory_of(o.output), "nc2ds");
     DatasetWriter writer(output_unit, s.grid.points(), o.density);
     if (!writer.open(o.output, why) ||
+        !writer.reserve_space(static_cast<std::int64_t>(s.times() * s.levels.index.size()), why) ||
         !write_source(s, writer, name, single_level(s), Conversion{}, s.times(), "unusable values",
                       why) ||
         !writer.close(why) || !writer.commit(why))
         return refuse(why);
+    if (text_attribute(file.id(), var, "standard_name") == "surface_geopotential")
+        check_geopotential(s, writer.largest());
+    if (name == "LNSP") check_log_pressure(s, o.output, writer.largest());
     using companion::counted;
     const auto n = [](std::size_t count) { return static_cast<long long>(count); };
     std::cout << "nc2ds: " << counted(writer.records(), "GRID record", "GRID records") << " \""

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "io/field_capacity.h"
@@ -100,22 +102,58 @@ bool identify_dimensions(Source& s, std::string& why) {
     return true;
 }
 
+// The lengths of the variable's dimensions, before anything is read by
+// them: none empty, the grid within the largest field capacity.
+bool sizes_usable(const Source& s, std::string& why) {
+    for (std::size_t d = 0; d < s.shape.lengths.size(); ++d) {
+        if (s.shape.lengths[d] != 0) continue;
+        why = "dimension " + s.shape.names[d] + " is empty (length 0)";
+        return false;
+    }
+    const std::size_t nlat = s.shape.lengths[static_cast<std::size_t>(s.lat_pos)];
+    const std::size_t nlon = s.shape.lengths[static_cast<std::size_t>(s.lon_pos)];
+    // The largest capacity any run may take bounds what is read by these
+    // lengths; whether this run's capacity holds the grid is within_capacity's.
+    const auto most = static_cast<std::size_t>(io::most_field_points);
+    if (nlat <= most && nlon <= most / nlat) return true;
+    const std::string points = nlon <= SIZE_MAX / nlat ? std::to_string(nlat * nlon) : "more than 2^64";
+    why = "a grid of " + std::to_string(nlon) + " x " + std::to_string(nlat) + " = " + points +
+          " points is beyond the largest field capacity, " + std::to_string(most) +
+          " points (KELMAR_FIELD_POINTS at most " + std::to_string(most) + ")";
+    return false;
+}
+
+// The coordinate values of a dimension, none of them its variable's fill
+// value or missing_value (which would make a value a place on the grid).
+bool coordinate_values(const Source& s, std::size_t d, std::vector<double>& values, std::string& why) {
+    const int nc = s.file->id();
+    const std::string& dim = s.shape.names[d];
+    const int cv = coordinate_variable(nc, s.shape.dims[d]);
+    Shape shape;
+    Unpacking u;
+    if (!variable_shape(nc, cv, shape, why) || !unpacking_of(nc, cv, shape.type, u, why) ||
+        !read_doubles(nc, cv, s.shape.lengths[d], values, why)) {
+        why = "cannot read the coordinate " + dim + ": " + why;
+        return false;
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (std::find(u.fills.begin(), u.fills.end(), values[i]) == u.fills.end()) continue;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", values[i]);
+        why = "the coordinate " + dim + ": " + dim + "[" + std::to_string(i) + "] = " + text +
+              " is its fill value or missing_value, not a place on the grid";
+        return false;
+    }
+    return true;
+}
+
 // The coordinate of one dimension, in increasing order; `reversed` when the
 // file holds it decreasing.
 bool axis_values(const Source& s, int pos, std::vector<double>& values, bool& reversed,
                  std::string& why) {
-    const int nc = s.file->id();
     const auto d = static_cast<std::size_t>(pos);
     const std::string& dim = s.shape.names[d];
-    if (!read_doubles(nc, coordinate_variable(nc, s.shape.dims[d]), s.shape.lengths[d], values,
-                      why)) {
-        why = "cannot read the coordinate " + dim + ": " + why;
-        return false;
-    }
-    if (values.empty()) {
-        why = "dimension " + dim + " is empty";
-        return false;
-    }
+    if (!coordinate_values(s, d, values, why)) return false;
     reversed = values.size() > 1 && values[1] < values[0];
     if (reversed) std::reverse(values.begin(), values.end());
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -127,23 +165,34 @@ bool axis_values(const Source& s, int pos, std::vector<double>& values, bool& re
     return true;
 }
 
+// Two times of the axis at the same moment.
+bool distinct_times(const Source& s, std::string& why) {
+    const TimeAxis& t = s.time;
+    std::vector<std::pair<double, std::size_t>> at;
+    for (std::size_t i = 0; i < t.values.size(); ++i)
+        at.push_back({t.kind == TimeKind::cf ? time_seconds(t.reference, t.values[i]) : t.values[i], i});
+    std::sort(at.begin(), at.end());
+    for (std::size_t i = 1; i < at.size(); ++i) {
+        if (!(at[i].first == at[i - 1].first)) continue;
+        const std::string& dim = s.shape.names[static_cast<std::size_t>(s.time_pos)];
+        const std::size_t a = std::min(at[i].second, at[i - 1].second), b = std::max(at[i].second, at[i - 1].second);
+        why = "the time coordinate " + dim + ": " + dim + "[" + std::to_string(a) + "] and " + dim + "[" +
+              std::to_string(b) + "] are the same time";
+        return false;
+    }
+    return true;
+}
+
 bool read_time(Source& s, std::string& why) {
     if (s.time_pos < 0) return true;
     const int nc = s.file->id();
     const auto d = static_cast<std::size_t>(s.time_pos);
     const int cv = coordinate_variable(nc, s.shape.dims[d]);
-    if (!read_doubles(nc, cv, s.shape.lengths[d], s.time.values, why)) {
-        why = "cannot read the time coordinate " + s.shape.names[d] + ": " + why;
-        return false;
-    }
-    if (s.time.values.empty()) {
-        why = "the time dimension " + s.shape.names[d] + " holds no times";
-        return false;
-    }
+    if (!coordinate_values(s, d, s.time.values, why)) return false;
     const auto units = text_attribute(nc, cv, "units");
     if (!units) {
         s.time.kind = TimeKind::steps;
-        return true;
+        return distinct_times(s, why);
     }
     s.time.kind = TimeKind::cf;
     const std::string calendar = text_attribute(nc, cv, "calendar").value_or("");
@@ -151,7 +200,7 @@ bool read_time(Source& s, std::string& why) {
         why = "the time coordinate " + s.shape.names[d] + ": " + why;
         return false;
     }
-    return true;
+    return distinct_times(s, why);
 }
 
 bool numeric(int type) {
@@ -170,14 +219,17 @@ bool describe_variable(const InputFile& file, int var, Source& s, std::string& w
         why = "is not numeric";
         ok = false;
     }
-    ok = ok && identify_dimensions(s, why) &&
+    ok = ok && fits_in_file(file.id(), var, why) && identify_dimensions(s, why) && sizes_usable(s, why) &&
          axis_values(s, s.lat_pos, s.grid.lat, s.grid.rows_reversed, why) &&
          axis_values(s, s.lon_pos, s.grid.lon, s.grid.columns_reversed, why) && read_time(s, why);
     if (!ok) {
         why = s.what() + ": " + why;
         return false;
     }
-    s.unpacking = unpacking_of(file.id(), var, s.shape.type);
+    if (!unpacking_of(file.id(), var, s.shape.type, s.unpacking, why)) {
+        why = file.path() + ": " + why;
+        return false;
+    }
     s.levels.index = {0};
     return true;
 }

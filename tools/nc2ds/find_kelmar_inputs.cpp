@@ -19,7 +19,7 @@ std::vector<Candidate> with_standard_name(const std::vector<std::unique_ptr<Inpu
     std::vector<Candidate> found;
     for (const auto& f : files) {
         int count = 0;
-        nc_inq_nvars(f->id(), &count);
+        if (nc_inq_nvars(f->id(), &count) != NC_NOERR) continue;
         for (int v = 0; v < count; ++v)
             if (text_attribute(f->id(), v, "standard_name") == standard) found.push_back({f.get(), v});
     }
@@ -38,6 +38,30 @@ std::string files_text(const Options& o) {
     return text;
 }
 
+// "ta (K; time, lev, lat, lon)" for every variable of the files that is not
+// a coordinate, so that a file without standard names shows what it holds.
+std::string candidates(const std::vector<std::unique_ptr<InputFile>>& files) {
+    std::string text;
+    for (const auto& f : files) {
+        int count = 0;
+        if (nc_inq_nvars(f->id(), &count) != NC_NOERR) continue;
+        for (int v = 0; v < count; ++v) {
+            Shape shape;
+            std::string why;
+            if (!variable_shape(f->id(), v, shape, why) || shape.dims.empty() ||
+                coordinate_variable(f->id(), shape.dims[0]) == v)
+                continue;
+            std::string dims;
+            for (const std::string& d : shape.names) dims += (dims.empty() ? "" : ", ") + d;
+            const std::string units = text_attribute(f->id(), v, "units").value_or("no units");
+            text += (text.empty() ? "" : ", ") + (files.size() > 1 ? f->path() + ": " : "") +
+                    variable_name(f->id(), v) + " (" + units + "; " + dims + ")";
+        }
+    }
+    return "; the variables seen: " + (text.empty() ? std::string("none") : text) +
+           "; give the standard_name, or convert a variable by its name: nc2ds FILE OUT VAR=NAME";
+}
+
 std::string units_of(const Source& s) {
     return text_attribute(s.file->id(), s.var, "units").value_or("");
 }
@@ -49,7 +73,7 @@ bool find_temperature(const Options& o, const std::vector<std::unique_ptr<InputF
                       Source& ta, std::string& why) {
     const auto all = with_standard_name(files, "air_temperature");
     if (all.empty()) {
-        why = "no variable of standard_name air_temperature in " + files_text(o);
+        why = "no variable of standard_name air_temperature in " + files_text(o) + candidates(files);
         return false;
     }
     std::vector<Candidate> usable;
@@ -125,7 +149,8 @@ bool find_orography(const std::vector<std::unique_ptr<InputFile>>& files, const 
     const bool geopotential = !found.empty();
     if (!geopotential) found = with_standard_name(files, "surface_altitude");
     if (found.empty()) {
-        why = "no variable of standard_name surface_geopotential or surface_altitude in " + files_text(o);
+        why = "no variable of standard_name surface_geopotential or surface_altitude in " + files_text(o) +
+              candidates(files);
         return false;
     }
     const std::string standard = geopotential ? "surface_geopotential" : "surface_altitude";
@@ -152,7 +177,7 @@ bool find_kelmar_inputs(const Options& o, const std::vector<std::unique_ptr<Inpu
     if (!find_temperature(o, files, in.ta, why)) return false;
     const auto pressures = with_standard_name(files, "surface_air_pressure");
     if (pressures.empty()) {
-        why = "no variable of standard_name surface_air_pressure in " + files_text(o);
+        why = "no variable of standard_name surface_air_pressure in " + files_text(o) + candidates(files);
         return false;
     }
     return find_one(pressures, "surface_air_pressure", formula_pressure(in.ta), in.ps, why) &&

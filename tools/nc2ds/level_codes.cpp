@@ -36,7 +36,7 @@ std::map<std::string, std::string> formula_terms(const std::string& text) {
 // axis, or -1.
 int ds2nc_codes(int nc, int dim) {
     int count = 0;
-    nc_inq_nvars(nc, &count);
+    if (nc_inq_nvars(nc, &count) != NC_NOERR) return -1;
     for (int v = 0; v < count; ++v) {
         int ndims = 0, ids[NC_MAX_VAR_DIMS];
         if (nc_inq_var(nc, v, nullptr, nullptr, &ndims, ids, nullptr) != NC_NOERR) continue;
@@ -75,6 +75,12 @@ bool pressure_term(const Source& s, const std::map<std::string, std::string>& te
         return true;
     }
     const int var = find_variable(nc, at->second);
+    Shape shape;
+    if (var >= 0 && variable_shape(nc, var, shape, why) && value_count(shape) != 1) {
+        why = "its formula_terms name " + at->second + " for " + term + ", which holds " +
+              std::to_string(value_count(shape)) + " values; " + term + " is a single value";
+        return false;
+    }
     std::vector<double> v;
     if (var < 0 || !read_doubles(nc, var, 1, v, why)) {
         why = "its formula_terms name " + at->second + " for " + term + ", which cannot be read";
@@ -130,9 +136,9 @@ bool codes_from_sigma(const std::vector<double>& sigma, Levels& levels, std::str
     levels.index.resize(sigma.size());
     std::iota(levels.index.begin(), levels.index.end(), std::size_t{0});
     for (std::size_t k = 0; k < sigma.size(); ++k) {
-        if (!(sigma[k] >= 0.0) || !(sigma[k] < 1e6)) {
+        if (!(sigma[k] > 0.0) || !(sigma[k] <= 1.0)) {
             why = "level " + std::to_string(k) + " has sigma " + number_text(sigma[k]) +
-                  ", not a sigma value of 0 or more";
+                  ", outside (0, 1]: a sigma is a fraction of the surface pressure";
             return false;
         }
     }
@@ -162,7 +168,10 @@ bool level_codes(Source& s, std::string& why) {
     const int cv = coordinate_variable(nc, dim);
     const int codes = ds2nc_codes(nc, dim);
     bool ok = true;
-    if (codes >= 0) {
+    if (codes >= 0 && !fits_in_file(nc, codes, why)) {
+        why = "its level codes (" + variable_name(nc, codes) + ") " + why;
+        ok = false;
+    } else if (codes >= 0) {
         std::vector<long long> raw(s.shape.lengths[d]);
         const int status = nc_get_var_longlong(nc, codes, raw.data());
         s.levels.index.resize(raw.size());

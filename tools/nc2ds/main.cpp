@@ -13,6 +13,7 @@
 #include "tools/common/help_or_version.h"
 #include "tools/common/output_file.h"
 #include "tools/nc2ds/convert.h"
+#include "tools/nc2ds/dataset_writer.h"
 #include "tools/nc2ds/options.h"
 
 using toolkit::nc4to8;
@@ -25,7 +26,8 @@ namespace {
 [[noreturn]] void end_of_run(int status) {
     companion::remove_pending_files();
     if (status != 0) {
-        constexpr std::string_view line = "nc2ds: the records could not be written\n";
+        const std::string line = "nc2ds: cannot write " + std::string(nc2ds::output_in_writing()) +
+                                 ": the records could not all be written\n";
         (void)!::write(STDERR_FILENO, line.data(), line.size());
     }
     std::_Exit(status == 0 ? 0 : 1);

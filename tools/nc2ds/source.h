@@ -69,14 +69,19 @@ struct Source {
 
 // What the attributes of a variable of this netCDF type say of its values:
 // scale_factor and add_offset, _FillValue (else the netCDF default fill),
-// missing_value, valid_range, valid_min and valid_max.
-Unpacking unpacking_of(int nc, int var, int type);
+// missing_value, valid_range, valid_min and valid_max. False with the reason
+// when one of them is text, holds more values than it may (valid_range: 2,
+// the others but missing_value: 1), or valid_range comes with valid_min or
+// valid_max: none is ever passed over.
+bool unpacking_of(int nc, int var, int type, Unpacking& unpacking, std::string& why);
 
 // Identifies the dimensions of `var` from the CF attributes of their
 // coordinate variables and reads its grid, time axis and missing-value
 // attributes. False with the reason (naming the variable) when a dimension
-// cannot be identified, two are of one kind, latitude or longitude is
-// missing, or a coordinate is not in order.
+// cannot be identified, is empty, or two are of one kind, latitude or
+// longitude is missing, the grid is beyond the built capacity (before any
+// coordinate is read), a coordinate is not in order or holds its own fill
+// value, two times are the same, or an attribute is refused (unpacking_of).
 bool describe_variable(const InputFile& file, int var, Source& source, std::string& why);
 
 // The steps of the records: 1, 2, 3, ... for CF time, or (time - start) /
@@ -90,7 +95,8 @@ bool assign_steps(const Options& options, Source& source, std::string& why);
 // coordinate, a level below 0 or two levels of one code.
 bool level_codes(Source& source, std::string& why);
 
-// Refuses a grid of more points than kelmar's fields hold.
+// Refuses a grid of more points than kelmar's fields hold (describe_variable
+// already has).
 bool within_capacity(const Source& source, std::string& why);
 
 // Values that could not be taken: how many, and where the first lies.

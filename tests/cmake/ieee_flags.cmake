@@ -1,0 +1,36 @@
+# Checks in COMMANDS (the build's compile_commands.json) that every file of
+# the reduction and its exponential is compiled, in every target that
+# compiles it, with floating-point contraction off and fast-math off as the
+# last word on each, and without -Ofast: the arguments and results are then
+# the IEEE sequence of the source whatever the compiler or its flags.
+file(READ "${COMMANDS}" json)
+string(JSON entries LENGTH "${json}")
+set(checked 0)
+math(EXPR last "${entries} - 1")
+foreach(i RANGE ${last})
+  string(JSON file GET "${json}" ${i} file)
+  if(NOT file MATCHES "/driver/(reduction|exponential|exact_exponential|exponential_avx2|exponential_avx512)\\.cpp$")
+    continue()
+  endif()
+  string(JSON command GET "${json}" ${i} command)
+  separate_arguments(words UNIX_COMMAND "${command}")
+  set(contract "") # the last -ffp-contract= and -f(no-)fast-math words
+  set(fast "")
+  foreach(word IN LISTS words)
+    if(word MATCHES "^-ffp-contract=")
+      set(contract "${word}")
+    elseif(word MATCHES "^-f(no-)?fast-math$")
+      set(fast "${word}")
+    elseif(word STREQUAL "-Ofast")
+      message(FATAL_ERROR "${file} is compiled with -Ofast: ${command}")
+    endif()
+  endforeach()
+  if(NOT contract STREQUAL "-ffp-contract=off" OR NOT fast STREQUAL "-fno-fast-math")
+    message(FATAL_ERROR "${file} is compiled with ${contract} ${fast}: ${command}")
+  endif()
+  math(EXPR checked "${checked} + 1")
+endforeach()
+if(checked LESS 5)
+  message(FATAL_ERROR "only ${checked} compilations of the reduction's files in ${COMMANDS}")
+endif()
+message(STATUS "${checked} compilations of the reduction's files checked")

@@ -1,0 +1,10 @@
+# Runs GENERATOR into OUTPUT and fails unless OUTPUT has the bytes of HEADER.
+execute_process(COMMAND "${GENERATOR}" OUTPUT_FILE "${OUTPUT}" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${GENERATOR} failed: ${status}")
+endif()
+file(READ "${OUTPUT}" written)
+file(READ "${HEADER}" committed)
+if(NOT written STREQUAL committed)
+  message(FATAL_ERROR "${HEADER} is not what ${GENERATOR} writes (see ${OUTPUT})")
+endif()

@@ -1,0 +1,82 @@
+// io::seek: a reader that knows where its entries begin goes straight to
+// one, in any order, and fetches no more than that entry.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "io/unit.h"
+#include "support/test_support.h"
+
+namespace {
+
+using io::Form;
+using io::Position;
+using io::ReadStatus;
+
+constexpr std::int64_t reader = 24, writer = 25;
+constexpr std::int64_t window = 64 * 1024;  // the most a unit fetches ahead of a read
+
+std::vector<std::int64_t> words_of(std::int64_t r, std::size_t n) {
+    std::vector<std::int64_t> w(n);
+    for (std::size_t k = 0; k < n; ++k) w[k] = (r << 32) | static_cast<std::int64_t>(k);
+    return w;
+}
+
+class Seek : public ::testing::Test {
+protected:
+    void TearDown() override {
+        io::disconnect(reader);
+        io::disconnect(writer);
+    }
+    std::string file(std::string_view name) const { return (dir / name).string(); }
+    support::TempDir dir;
+};
+
+TEST_F(Seek, EntriesReadInAnyOrderFromTheirOffsets) {
+    const std::vector<std::size_t> sizes = {3, 5000, 1, 20000, 64, 700, 9000, 9000, 9000};
+    ASSERT_EQ(io::connect(writer, file("a.d"), Form::dataset, Position::start), 0);
+    std::vector<std::int64_t> offsets;
+    for (std::size_t e = 0; e < sizes.size(); ++e) {
+        offsets.push_back(io::position(writer));
+        ASSERT_TRUE(io::write_record(writer, words_of(static_cast<std::int64_t>(e), 8)));
+        ASSERT_TRUE(io::write_record(writer, words_of(static_cast<std::int64_t>(e), sizes[e])));
+    }
+    ASSERT_TRUE(io::disconnect(writer));
+
+    ASSERT_EQ(io::connect(reader, file("a.d"), Form::dataset, Position::start), 0);
+    for (const std::size_t e : {8u, 3u, 0u, 5u, 5u, 1u, 4u, 2u, 7u}) {
+        SCOPED_TRACE(e);
+        const std::int64_t before = io::bytes_read(reader);
+        ASSERT_TRUE(io::seek(reader, offsets[e]));
+        EXPECT_EQ(io::position(reader), offsets[e]);
+        std::vector<std::int64_t> label(8), data(sizes[e]);
+        ASSERT_EQ(io::read_record(reader, label), ReadStatus::ok);
+        ASSERT_EQ(io::read_record(reader, data), ReadStatus::ok);
+        EXPECT_EQ(label, words_of(static_cast<std::int64_t>(e), 8));
+        EXPECT_EQ(data, words_of(static_cast<std::int64_t>(e), sizes[e]));
+        // The entry, and no more beyond it than one read window of the
+        // unit fills: nothing of the entries before it.
+        EXPECT_LE(io::bytes_read(reader) - before,
+                  8 + 64 + 8 + 8 * static_cast<std::int64_t>(sizes[e]) + window);
+    }
+    // At the end of the file, as after the last entry.
+    ASSERT_TRUE(io::seek(reader, offsets.back()));
+    ASSERT_EQ(io::skip_record(reader), ReadStatus::ok);
+    ASSERT_EQ(io::skip_record(reader), ReadStatus::ok);
+    EXPECT_EQ(io::skip_record(reader), ReadStatus::end_of_file);
+}
+
+TEST_F(Seek, WhatCannotBePositioned) {
+    EXPECT_FALSE(io::seek(reader, 0)) << "a unit not connected";
+    ASSERT_EQ(io::connect(reader, file("b.d"), Form::dataset, Position::start), 0);
+    EXPECT_FALSE(io::seek(reader, -1));
+    const std::string fifo = file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(io::connect(writer, fifo, Form::dataset, Position::start), 0);
+    EXPECT_FALSE(io::seek(writer, 0)) << "a pipe";
+}
+
+}  // namespace

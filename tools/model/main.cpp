@@ -1,0 +1,121 @@
+// kelmar-model: mean-sea-level pressure from a model's NetCDF or GRIB output
+// in one command, by kelmar itself on dataset files of the levels it needs.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "packing/packing.h"
+#include "termination/xit.h"
+#include "tools/common/help_or_version.h"
+#include "tools/common/output_file.h"
+#include "tools/model/run.h"
+
+namespace {
+
+constexpr std::size_t most_points = 16777216;  // the largest field capacity kelmar takes
+
+// The toolkit's writer ends the process itself when a record cannot be
+// written (a full disk): the unfinished files go with it.
+[[noreturn]] void end_of_run(int status) {
+    companion::remove_pending_files();
+    if (status != 0) {
+        constexpr std::string_view line = "kelmar-model: the dataset files could not be written\n";
+        (void)!::write(STDERR_FILENO, line.data(), line.size());
+    }
+    std::_Exit(status == 0 ? 0 : 1);
+}
+
+int refuse(const std::string& why) {
+    std::cerr << "kelmar-model: " << why << '\n';
+    return 1;
+}
+
+bool write_card(const model::WorkDirectory& dir, const model::Options& o, std::string& why) {
+    std::ofstream card(dir.file("card"));
+    card << model::card_text(o);
+    card.close();
+    if (!card) why = "cannot write " + dir.file("card");
+    return static_cast<bool>(card);
+}
+
+// With --keep, the dataset files one after another and kelmar on them;
+// else the surface pressure and the result streamed through pipes while
+// kelmar runs. False with the exit status in `status` when it ends the run.
+bool run_kelmar_on(const model::Inputs& in, const model::Options& o, const model::WorkDirectory& dir,
+                   model::Progress& progress, model::ResultSource& source, model::StreamedRun& outcome,
+                   int& status) {
+    std::string why;
+    const auto levels = model::needed_levels(in.ta, o.level_up);
+    if (!write_card(dir, o, why)) return (status = refuse(why)), false;
+    if (o.keep.empty()) {
+        const bool started = model::start_streamed_run(in, levels, dir, progress, source, outcome, why);
+        progress.clear();
+        return started || ((status = refuse(why)), false);
+    }
+    if (!model::write_datasets(in, levels, dir, progress, why)) return (status = refuse(why)), false;
+    progress.clear();
+    outcome.kelmar = model::run_kelmar(dir, in.ta.points());
+    source.path = dir.file("pmsl.d");
+    if (!outcome.kelmar_failed()) return true;
+    std::cerr << outcome.kelmar.report << outcome.kelmar.errors;
+    std::cerr << "kelmar-model: kelmar failed (exit status " << outcome.kelmar.status << ")\n";
+    status = 134;
+    return false;
+}
+
+int reduce(const model::Options& o) {
+    std::string why;
+    model::Inputs in;
+    if (!model::find_inputs(o.inputs, in, why) || !model::fields_agree(in, why)) return refuse(why);
+    if (in.ta.points() > most_points)
+        return refuse(in.ta.what + ": a grid of " + std::to_string(in.ta.points()) + " points, beyond the " +
+                      std::to_string(most_points) + " kelmar's fields can hold (KELMAR_FIELD_POINTS)");
+    if (o.format == model::Format::grib && in.lnsp.origin != model::Origin::grib)
+        return refuse(o.output + ": GRIB output takes its geometry, dates and steps from GRIB surface "
+                      "pressure messages, and " + in.lnsp.what + " is NetCDF");
+    model::WorkDirectory dir;
+    model::Progress progress;
+    model::ResultSource source;
+    model::StreamedRun outcome;
+    int status = 0;
+    if (!dir.make(o.keep, why)) return refuse(why);
+    if (!run_kelmar_on(in, o, dir, progress, source, outcome, status)) return status;
+    const bool written = o.format == model::Format::netcdf
+                             ? model::write_netcdf_result(in, o, source, progress, why)
+                             : model::write_grib_result(in, o, source, progress, why);
+    progress.clear();
+    if (outcome.feeder_refused) return 1;  // the feeder said why
+    if (outcome.kelmar_failed()) {
+        std::cerr << outcome.kelmar.report << outcome.kelmar.errors;
+        std::cerr << "kelmar-model: kelmar failed (exit status " << outcome.kelmar.status << ")\n";
+        return 134;
+    }
+    if (o.report) std::cerr << outcome.kelmar.report;
+    std::cerr << outcome.kelmar.errors;
+    if (!written && why == "kelmar saved no field")
+        why += ": no temperature record at the chosen level (its report: \"0    0 FIELDS SAVED\")";
+    return written ? 0 : refuse(why);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    companion::answer_help_or_version(argc, argv, "kelmar-model", model::usage());
+    toolkit::nc4to8("    ");  // fills the machine descriptor
+    toolkit::set_exit_handler(end_of_run);
+    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    model::Options options;
+    std::string why;
+    if (!model::parse_options(args, options, why))
+        companion::refuse_command_line("kelmar-model", why, model::usage());
+    options.command.assign(argv, argv + argc);
+    if (model::output_is_an_input(options, why)) {
+        std::cerr << "kelmar-model: " << why << "; it would be overwritten\n";
+        return 2;
+    }
+    return reduce(options);
+}

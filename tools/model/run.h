@@ -1,0 +1,120 @@
+// The run of kelmar-model: the dataset files of the needed levels, kelmar on
+// them, and the result written from kelmar's records.
+#pragma once
+
+#include <cstddef>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/model/fields.h"
+#include "tools/model/options.h"
+
+namespace model {
+
+// One updating line on standard error ("converting 12 of 500 steps"),
+// written only when standard error is a terminal.
+class Progress {
+public:
+    Progress();
+    ~Progress();
+    void show(const char* doing, std::size_t done, std::size_t total);
+    void clear();
+
+private:
+    bool terminal_;
+    bool shown_ = false;
+};
+
+// The directory the dataset files are written in: --keep DIR (made when
+// missing, kept), or a fresh one under TMPDIR removed at the end.
+class WorkDirectory {
+public:
+    WorkDirectory() = default;
+    ~WorkDirectory();
+    WorkDirectory(const WorkDirectory&) = delete;
+    WorkDirectory& operator=(const WorkDirectory&) = delete;
+    bool make(const std::string& keep, std::string& why);
+    std::string file(const char* name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+    bool kept_ = false;
+};
+
+// temp.d (the needed levels of every step, top first), lnsp.d and phis.d,
+// all at density 1, written step by step; false with the reason.
+bool write_datasets(const Inputs& inputs, const std::vector<std::size_t>& levels,
+                    const WorkDirectory& dir, Progress& progress, std::string& why);
+// phis.d and temp.d only; lnsp.d written on its own, to a file or a pipe.
+bool write_fixed_datasets(const Inputs& inputs, const std::vector<std::size_t>& levels,
+                          const WorkDirectory& dir, Progress& progress, std::string& why);
+bool write_lnsp(const Inputs& inputs, const std::string& path, std::string& why);
+
+// The card of --lapse-rate and --level-up in kelmar's columns.
+std::string card_text(const Options& options);
+
+// What kelmar did: its exit status and what it wrote.
+struct KelmarRun {
+    int status = -1;  // the exit status (128 + the signal that ended it); -1 when not waited for
+    std::string report, errors;
+    std::int64_t fields_saved = -1;  // from the report's "N FIELDS SAVED", -1 without it
+};
+
+// Runs kelmar (beside this program) in the directory on temp.d lnsp.d
+// phis.d pmsl.d card, with KELMAR_FIELD_POINTS set for `points`, its report
+// and standard error into report.txt and stderr.txt there: start_kelmar
+// starts it (the process id, -1 when it cannot), finish_kelmar waits for
+// its end, run_kelmar does both.
+pid_t start_kelmar(const WorkDirectory& dir, std::size_t points);
+KelmarRun finish_kelmar(const WorkDirectory& dir, pid_t kelmar);
+KelmarRun run_kelmar(const WorkDirectory& dir, std::size_t points);
+
+// Where the result writers read kelmar's records: pmsl.d, a file kelmar has
+// finished, or a pipe it is writing; `ready` waits until it has begun (or
+// ended), `finished` says after the last record whether every process of
+// the run ended well.
+struct ResultSource {
+    std::string path;
+    std::function<void()> ready = [] {};
+    std::function<bool(std::string& why)> finished = [](std::string&) { return true; };
+};
+
+// How a run that streams ended: kelmar's run, and whether the process that
+// fed it the surface pressure through a pipe refused its input.
+struct StreamedRun {
+    KelmarRun kelmar;
+    bool feeder_refused = false;
+    bool kelmar_failed() const { return kelmar.status > 0; }
+};
+
+// Writes temp.d and phis.d, makes lnsp.d and pmsl.d pipes, starts a process
+// that converts the surface pressure step by step into lnsp.d and kelmar
+// itself, and fills `source` for the result writers, whose `finished` waits
+// for both and leaves their outcome in `outcome`. False with the reason when
+// the files cannot be written or the processes not started.
+bool start_streamed_run(const Inputs& inputs, const std::vector<std::size_t>& levels,
+                        const WorkDirectory& dir, Progress& progress, ResultSource& source,
+                        StreamedRun& outcome, std::string& why);
+
+// The result of pmsl.d as NetCDF psl on the temperature's coordinates, or
+// as GRIB msl cloned from the surface pressure's messages; false with the
+// reason, nothing left under the name.
+bool write_netcdf_result(const Inputs& inputs, const Options& options, const ResultSource& pmsl,
+                         Progress& progress, std::string& why);
+// NetCDF psl on the coordinates of a GRIB temperature: latitude and
+// longitude of a regular grid, or of every point of a reduced one, and its
+// validity times.
+bool write_grib_coordinates_result(const Inputs& inputs, const Options& options,
+                                   const ResultSource& pmsl, Progress& progress, std::string& why);
+bool write_grib_result(const Inputs& inputs, const Options& options, const ResultSource& pmsl,
+                       Progress& progress, std::string& why);
+
+// True when `output` is the same file (device and inode) as an input; `why`
+// names it.
+bool output_is_an_input(const Options& options, std::string& why);
+
+}  // namespace model
