@@ -10,6 +10,7 @@
 // evaluation starts again with more words: e^x of a double other than 0 is
 // never such a point (it is transcendental), so the words needed are
 // bounded; 7 words settle every double tried.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -231,6 +232,11 @@ Rounded round_scaled(Fixed s, std::int64_t k, std::size_t f) {
 namespace exponential_paths {
 
 double exact_exponential_in_words(double x, std::size_t words, bool& sure) {
+    if (!(std::fabs(x) >= 0x1p-54 && x >= -745.2 && x <= 709.8)) {
+        sure = true;
+        return exact_exponential(x);  // a value it gives before any words
+    }
+    words = std::clamp(words, std::size_t{2}, most_words);
     std::int64_t k;
     const Fixed r = reduced_argument(x, words, k);
     const Rounded result = round_scaled(exp_series(r, words), k, words);

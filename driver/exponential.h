@@ -54,9 +54,10 @@ void exponentials(std::span<const double> x, std::span<double> result, Width wid
 // words as its rounding needs: correctly rounded for every x.
 double exact_exponential(double x);
 
-// One try of it with `words` words of fraction (2 to 15), for
-// 2^-54 <= |x| and -745.2 <= x <= 709.8: e^x rounded from it, and whether
-// its error bound leaves that rounding sure.
+// One try of it with `words` words of fraction (taken as 2 to 15): e^x
+// rounded from it, and whether its error bound leaves that rounding sure.
+// Arguments it settles without words (|x| < 2^-54, x < -745.2, x > 709.8,
+// NaN) give exact_exponential(x), sure.
 double exact_exponential_in_words(double x, std::size_t words, bool& sure);
 
 }  // namespace exponential_paths

@@ -150,6 +150,14 @@ void set_read_ahead_in_background(bool on) {
     pthread_mutex_unlock(&lock);
 }
 
+bool read_ahead_waiting(int fd) {
+    pthread_mutex_lock(&lock);
+    bool found = false;
+    for (const Hint& h : waiting) found = found || h.fd == fd;
+    pthread_mutex_unlock(&lock);
+    return found;
+}
+
 void wait_for_read_ahead() {
     pthread_mutex_lock(&lock);
     for (;;) {

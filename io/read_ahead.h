@@ -41,4 +41,8 @@ void set_read_ahead_in_background(bool background);
 // Waits until every hint asked for has been given.
 void wait_for_read_ahead();
 
+// Whether a hint for `fd` is waiting for the thread (not the one it is
+// giving): lets a test see that a forget has dropped it.
+bool read_ahead_waiting(int fd);
+
 }  // namespace io::detail

@@ -24,6 +24,7 @@
 namespace {
 
 using io::detail::forget_read_ahead;
+using io::detail::read_ahead_waiting;
 using io::detail::read_ahead;
 using io::detail::wait_for_read_ahead;
 
@@ -164,7 +165,10 @@ TEST_F(ReadAheadThread, ADescriptorForgottenGetsNoHintAfterward) {
         forget_read_ahead(60);
         returned = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The forget has dropped the waiting hint once none is left for 60;
+    // it still waits for the piece being given.
+    while (read_ahead_waiting(60)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(returned) << "forgotten while its hint was being given";
     release();
     closer.join();
