@@ -230,3 +230,67 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+namespace {
+
+// The rows' latitudes and columns' longitudes of a sample's regular grid.
+void sample_axes(const std::string& sample, std::vector<double>& lat, std::vector<double>& lon) {
+    codes_handle* h = codes_grib_handle_new_from_samples(nullptr, sample.c_str());
+    long ni = 0, nj = 0;
+    codes_get_long(h, "Ni", &ni);
+    codes_get_long(h, "Nj", &nj);
+    std::vector<double> all_lat(static_cast<std::size_t>(ni * nj)), all_lon(all_lat.size());
+    std::size_t n = all_lat.size();
+    codes_get_double_array(h, "latitudes", all_lat.data(), &n);
+    codes_get_double_array(h, "longitudes", all_lon.data(), &n);
+    codes_handle_delete(h);
+    lon.assign(all_lon.begin(), all_lon.begin() + ni);
+    lat.clear();
+    for (long j = 0; j < nj; ++j) lat.push_back(all_lat[static_cast<std::size_t>(j * ni)]);
+}
+
+// GRIB t and lnsp with a NetCDF geopotential: taken when the NetCDF
+// coordinates are the messages' rows and columns, refused when its rows run
+// the other way.
+TEST(MixedModel, AGeopotentialInNetcdfOnTheGribGrid) {
+    const std::string sample = "regular_ll_sfc_grib2";
+    std::vector<double> lat, lon;
+    sample_axes(sample, lat, lon);
+    for (bool reversed : {false, true}) {
+        support::TempDir dir;
+        Model m = model(sample);
+        model_test::write_grib(dir / "t.grib", sample, m.t);
+        model_test::write_grib(dir / "lnsp.grib", sample, m.lnsp);
+        std::vector<double> rows = lat;
+        if (reversed) std::reverse(rows.begin(), rows.end());
+        model_test::NcFile z;
+        z.dims = {{"lat", lat.size()}, {"lon", lon.size()}};
+        z.vars = {{"lat", {"lat"}, rows, NC_DOUBLE, {{"units", "degrees_north"}}},
+                  {"lon", {"lon"}, lon, NC_DOUBLE, {{"units", "degrees_east"}}},
+                  {"z", {"lat", "lon"}, m.z.front().values, NC_DOUBLE,
+                   {{"standard_name", "surface_geopotential"}, {"units", "m2 s-2"}}}};
+        model_test::write_netcdf(dir / "z.nc", z);
+        const auto run = model_test::kelmar_model(dir, {"t.grib", "lnsp.grib", "z.nc", "msl.grib"});
+        if (reversed) {
+            EXPECT_EQ(run.exit_status, 1) << run.err;
+            EXPECT_NE(run.err.find("the grids differ: t.grib: t (paramId 130) is 16 x 31, z.nc: z is 16 x 31 at "
+                                   "other latitudes or longitudes"),
+                      std::string::npos)
+                << run.err;
+            continue;
+        }
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        const Decoded in = decode(dir, {"t.grib", "lnsp.grib"});
+        const auto out = model_test::read_grib(dir / "msl.grib", geometry_keys);
+        ASSERT_EQ(out.size(), std::size(steps));
+        for (std::size_t s = 0; s < out.size(); ++s)
+            for (std::size_t p = 0; p < out[s].values.size(); ++p)
+                ASSERT_NEAR(out[s].values[p],
+                            model_test::reduced(in.t.at({steps[s], 4})[p], in.lnsp.at(steps[s])[p],
+                                                m.z.front().values[p], 0.902),
+                            0.01)
+                    << "step " << steps[s] << " point " << p;
+    }
+}
+
+}  // namespace

@@ -260,6 +260,15 @@ TEST(NetcdfModelInput, AFileNeitherNetcdfNorGribIsRefusedByName) {
     EXPECT_EQ(run.err, "kelmar-model: notes.txt: neither NetCDF (classic, 64-bit offset, NetCDF-4) nor GRIB\n");
 }
 
+TEST(NetcdfModelInput, AnOutputThatCannotBeWrittenIsRefusedAndTheRunEnds) {
+    support::TempDir dir;
+    write_model(dir, Model{}, true);
+    const auto run = model_test::kelmar_model(dir, {"model.nc", "nodir/psl.nc"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, "kelmar-model: cannot write nodir/psl.nc: No such file or directory\n");
+    EXPECT_EQ(support::files_in(dir.path()), (std::set<std::string>{"model.nc"}));
+}
+
 TEST(NetcdfModelKelmar, AFailureOfKelmarEndsWith134AndItsReport) {
     support::TempDir dir;
     write_model(dir, Model{}, true);
@@ -312,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "--lapse-rate=0.00650000001: give a number in K/m of at most 10 characters"},
                       BadLine{{"--level-up=one", "model.nc", "psl.nc"}, "--level-up=one: give a whole number"},
                       BadLine{{"--levels=3", "model.nc", "psl.nc"}, "unknown option --levels=3"},
-                      BadLine{{"model.nc", "model.nc"}, "the output model.nc is the input model.nc"}));
+                      BadLine{{"model.nc", "model.nc"}, "model.nc and model.nc are the same file: the output would replace the input"}));
 
 }  // namespace
 

@@ -27,6 +27,10 @@ struct Field {
     bool cf_time = false;        // times comparable with another file's (CF or GRIB dates)
     std::vector<std::int64_t> level_codes;  // top first; the temperature's only
     std::vector<double> lat, lon;  // 1-D NetCDF coordinates in file order, to compare grids
+    // GRIB on a regular grid: the latitudes of its rows and longitudes of its
+    // columns in the message's order, asked for only to compare the grid with
+    // a NetCDF field's; false when the grid has none (a reduced grid).
+    std::function<bool(std::vector<double>& lat, std::vector<double>& lon)> grib_axes;
     // Reads the values of time t (0 without times) at level index l (of
     // level_codes; 0 for a surface field) in file order; false with the reason
     // (a fill value, an unreadable message, ...).

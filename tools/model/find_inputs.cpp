@@ -65,10 +65,24 @@ bool same_values(const std::vector<double>& a, const std::vector<double>& b, dou
     return true;
 }
 
+// A NetCDF field's coordinates against a GRIB field's rows and columns, to
+// the 0.001 degree GRIB 1 stores; a reduced grid against NetCDF is refused.
+bool same_axes(const Field& netcdf, const Field& grib) {
+    std::vector<double> lat, lon;
+    if (!grib.grib_axes || !grib.grib_axes(lat, lon)) return false;
+    const auto east = [](std::vector<double> v) {
+        for (double& x : v) x = std::fmod(std::fmod(x, 360.0) + 360.0, 360.0);
+        return v;
+    };
+    return same_values(netcdf.lat, lat, 1e-3) && same_values(east(netcdf.lon), east(lon), 1e-3);
+}
+
 bool same_grid(const Field& a, const Field& b, std::string& why) {
     bool same = a.nx == b.nx && a.ny == b.ny;
     if (same && !a.lat.empty() && !b.lat.empty())
         same = same_values(a.lat, b.lat, 1e-6) && same_values(a.lon, b.lon, 1e-6);
+    else if (same && a.origin != b.origin)
+        same = a.origin == Origin::netcdf ? same_axes(a, b) : same_axes(b, a);
     if (!same)
         why = "the grids differ: " + a.what + " is " + std::to_string(a.nx) + " x " + std::to_string(a.ny) +
               ", " + b.what + " is " + std::to_string(b.nx) + " x " + std::to_string(b.ny) +

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <map>
 
+#include <eccodes.h>
+
 #include "tools/model/fields.h"
 #include "tools/model/grib_file.h"
 
@@ -44,10 +46,34 @@ bool grid_point(const Found& f, std::string& why) {
     return true;
 }
 
-void set_grid(const GribMessage& m, Field& field) {
+// The rows' latitudes and the columns' longitudes of a regular grid, from
+// the latitude and longitude of every point.
+bool row_and_column_axes(const Found& f, std::size_t nx, std::size_t ny, std::vector<double>& lat,
+                         std::vector<double>& lon) {
+    std::string why;
+    codes_handle* h = f.file->handle(f.message, why);
+    std::vector<double> all_lat(nx * ny), all_lon(nx * ny);
+    std::size_t n = all_lat.size(), m = all_lon.size();
+    const bool ok = h != nullptr && codes_get_double_array(h, "latitudes", all_lat.data(), &n) == CODES_SUCCESS &&
+                    codes_get_double_array(h, "longitudes", all_lon.data(), &m) == CODES_SUCCESS &&
+                    n == nx * ny && m == nx * ny;
+    if (h != nullptr) codes_handle_delete(h);
+    lat.clear();
+    lon.assign(all_lon.begin(), all_lon.begin() + static_cast<std::ptrdiff_t>(ok ? nx : 0));
+    for (std::size_t j = 0; ok && j < ny; ++j) lat.push_back(all_lat[j * nx]);
+    return ok;
+}
+
+void set_grid(const Found& f, Field& field) {
+    const GribMessage& m = f.keys();
     const bool regular = m.grid_type != "reduced_gg" && m.ni > 0 && m.nj > 0;
     field.nx = regular ? static_cast<std::size_t>(m.ni) : m.points;
     field.ny = regular ? static_cast<std::size_t>(m.nj) : 1;
+    const std::size_t nx = field.nx, ny = field.ny;
+    if (regular)
+        field.grib_axes = [f, nx, ny](std::vector<double>& lat, std::vector<double>& lon) {
+            return row_and_column_axes(f, nx, ny, lat, lon);
+        };
 }
 
 // round(1000 x (a / p0 + b)) of a full level from the half-level pv pairs
@@ -141,7 +167,7 @@ bool make_temperature(const std::vector<Found>& found, Field& ta, std::string& w
     ta = Field{};
     ta.origin = Origin::grib;
     ta.what = found.front().file->path() + ": t (paramId 130)";
-    set_grid(found.front().keys(), ta);
+    set_grid(found.front(), ta);
     ta.times = times_of(found);
     ta.cf_time = true;
     for (const Level& l : levels) ta.level_codes.push_back(l.code);
@@ -180,7 +206,7 @@ bool make_surface(const std::vector<Found>& found, bool log, double factor, Fiel
     s = Field{};
     s.origin = Origin::grib;
     s.what = found.front().what();
-    set_grid(found.front().keys(), s);
+    set_grid(found.front(), s);
     s.times = times_of(found);
     s.cf_time = true;
     auto per_time = std::make_shared<std::vector<Found>>();

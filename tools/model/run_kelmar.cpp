@@ -1,9 +1,13 @@
 #include <fcntl.h>
 #include <sys/wait.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +79,9 @@ pid_t start_kelmar(const WorkDirectory& dir, std::size_t points) {
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
+#ifdef __linux__
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // kelmar's own orderly stop (code -11) if this process ends
+#endif
         const int out = ::open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (out < 0 || err < 0 || ::chdir(where.c_str()) != 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)

@@ -2,6 +2,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +33,9 @@ constexpr int poll_ms = 20;
 [[noreturn]] void feed(const Inputs& in, const std::string& pipe, int keep_open) {
     toolkit::set_exit_handler(feeder_end);
     ::signal(SIGPIPE, SIG_DFL);
+#ifdef __linux__
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // a run whose reader was ended ends its feeder too
+#endif
     std::string why;
     for (const auto& f : in.netcdf_files) {
         nc_close(f->id());
@@ -97,7 +103,6 @@ void wait_for_records(Processes& p) {
 bool start_streamed_run(const Inputs& in, const std::vector<std::size_t>& levels, const WorkDirectory& dir,
                         Progress& progress, ResultSource& source, StreamedRun& outcome, std::string& why) {
     const std::string lnsp = dir.file("lnsp.d"), pmsl = dir.file("pmsl.d");
-    if (!write_fixed_datasets(in, levels, dir, progress, why)) return false;
     if (::mkfifo(lnsp.c_str(), 0600) != 0 || ::mkfifo(pmsl.c_str(), 0600) != 0) {
         why = "cannot make a pipe in " + dir.file("") + ": " + std::strerror(errno);
         return false;
@@ -115,13 +120,20 @@ bool start_streamed_run(const Inputs& in, const std::vector<std::size_t>& levels
     }
     ::fcntl(keep_open, F_SETPIPE_SZ, pipe_bytes);
     ::fcntl(p->watch, F_SETPIPE_SZ, pipe_bytes);
+    // The feeder begins while the temperature is written, and fills the
+    // pipe before kelmar starts.
     std::fflush(nullptr);
     p->feeder = ::fork();
     if (p->feeder == 0) feed(in, lnsp, keep_open);
     ::close(keep_open);
-    p->kelmar = start_kelmar(dir, in.ta.points());
-    if (p->feeder < 0 || p->kelmar < 0) {
+    if (p->feeder < 0) {
         why = std::string("cannot start a process: ") + std::strerror(errno);
+        return false;
+    }
+    if (!write_fixed_datasets(in, levels, dir, progress, why)) return false;
+    p->kelmar = start_kelmar(dir, in.ta.points());
+    if (p->kelmar < 0) {
+        why = std::string("cannot start kelmar: ") + std::strerror(errno);
         return false;
     }
     source.path = pmsl;

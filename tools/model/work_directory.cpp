@@ -1,11 +1,55 @@
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "tools/common/pending_files.h"
 #include "tools/model/run.h"
 
 namespace model {
+namespace {
+
+// The private directory and the files kelmar-model makes in it, for the
+// termination signals: a run that is stopped leaves none of them.
+constexpr const char* made_files[] = {"temp.d", "lnsp.d", "phis.d", "pmsl.d", "card", "report.txt",
+                                      "stderr.txt"};
+constexpr std::size_t room = 4096;
+char stopped_dir[room];
+char stopped_files[std::size(made_files)][room];
+
+void remove_directory_and_end(int signal) {
+    companion::pending::finish();  // the temporary files of the writers, the output's
+    for (const char* file : stopped_files) ::unlink(file);
+    ::rmdir(stopped_dir);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// The companions' handler is put in place first, so that it is not put over
+// this one later; this one finishes what it would and removes the directory.
+void remove_on_signals(const std::string& dir) {
+    if (dir.size() + 16 >= room) return;
+    companion::pending::SignalsHeld held;
+    companion::pending::watch_signals();
+    std::memcpy(stopped_dir, dir.c_str(), dir.size() + 1);
+    for (std::size_t i = 0; i < std::size(made_files); ++i) {
+        const std::string file = dir + "/" + made_files[i];
+        std::memcpy(stopped_files[i], file.c_str(), file.size() + 1);
+    }
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction now {}, before {};
+        if (::sigaction(s, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+        now.sa_handler = remove_directory_and_end;
+        sigemptyset(&now.sa_mask);
+        for (int other : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&now.sa_mask, other);
+        ::sigaction(s, &now, nullptr);
+    }
+}
+
+}  // namespace
 
 WorkDirectory::~WorkDirectory() {
     if (path_.empty() || kept_) return;
@@ -32,6 +76,7 @@ bool WorkDirectory::make(const std::string& keep, std::string& why) {
         return false;
     }
     path_ = name;
+    remove_on_signals(path_);
     return true;
 }
 
