@@ -1,9 +1,9 @@
 // kelmar-model: mean-sea-level pressure from a model's NetCDF or GRIB output
 // in one command, by kelmar itself on dataset files of the levels it needs.
+#include <cstdlib>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-
 #include <fstream>
 #include <iostream>
 #include <string_view>
