@@ -1,13 +1,13 @@
 // kelmar-model: mean-sea-level pressure from a model's NetCDF or GRIB output
 // in one command, by kelmar itself on dataset files of the levels it needs.
+#include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <fstream>
 #include <iostream>
 #include <string_view>
 #include <vector>
-// __GLIBC__ is defined by the C library's headers, so after them.
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include "packing/packing.h"
 #include "tools/common/companion_main.h"
