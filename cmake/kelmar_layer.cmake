@@ -12,9 +12,10 @@
 # kelmar_folder_includes(<folder> MAY_INCLUDE <headers> USES <names>)
 #
 # The same check, run with every build, for a folder of sources that is no
-# layer (a companion of tools/): every .cpp and .h file in it may include
-# its own folder's headers and those listed; USES names where those come
-# from, for the message.
+# layer (a companion of tools/): every .cpp and .h file in it, and in the
+# folders below it, may include the headers of the folder (and of the
+# folders below it) and those listed; USES names where those come from,
+# for the message.
 #
 # Paths are relative to KELMAR_ROOT, the top of the source tree.
 

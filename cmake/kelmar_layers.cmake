@@ -103,7 +103,10 @@ kelmar_reduction_source_options(kelmar_driver)
 
 # The companions (tools/): each folder may include its own headers, the
 # public headers of the library (not the driver's) and, but for
-# tools/common itself, what the companions share in tools/common.
+# tools/common itself, what the companions share in tools/common. A
+# companion built on another's core library includes that one's headers
+# too: kelmar_tool_uses_<folder> lists such folders.
+set(kelmar_tool_uses_tools/model tools/nc2ds)
 get_target_property(kelmar_library_headers jobctl KELMAR_REACHABLE_HEADERS)
 file(GLOB_RECURSE kelmar_companion_common_headers CONFIGURE_DEPENDS RELATIVE "${KELMAR_ROOT}"
   "${KELMAR_ROOT}/tools/common/*.h")
@@ -115,16 +118,15 @@ foreach(folder IN LISTS kelmar_tool_folders)
   endif()
   if(folder STREQUAL "tools/common")
     kelmar_folder_includes(${folder} MAY_INCLUDE ${kelmar_library_headers} USES toolkit)
-  elseif(folder STREQUAL "tools/model")
-    # kelmar-model reads NetCDF with nc2ds's own code, through its headers.
-    file(GLOB kelmar_nc2ds_headers CONFIGURE_DEPENDS RELATIVE "${KELMAR_ROOT}"
-      "${KELMAR_ROOT}/tools/nc2ds/*.h")
-    kelmar_folder_includes(${folder}
-      MAY_INCLUDE ${kelmar_library_headers} ${kelmar_companion_common_headers} ${kelmar_nc2ds_headers}
-      USES toolkit tools/common tools/nc2ds)
-  else()
-    kelmar_folder_includes(${folder}
-      MAY_INCLUDE ${kelmar_library_headers} ${kelmar_companion_common_headers}
-      USES toolkit tools/common)
+    continue()
   endif()
+  set(used_headers)
+  foreach(used IN LISTS kelmar_tool_uses_${folder})
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE "${KELMAR_ROOT}"
+      "${KELMAR_ROOT}/${used}/*.h")
+    list(APPEND used_headers ${headers})
+  endforeach()
+  kelmar_folder_includes(${folder}
+    MAY_INCLUDE ${kelmar_library_headers} ${kelmar_companion_common_headers} ${used_headers}
+    USES toolkit tools/common ${kelmar_tool_uses_${folder}})
 endforeach()

@@ -1,6 +1,6 @@
 // Writes the seed corpus of netcdf_fuzzer into a directory: a small model's
-// output (temperature on sigma levels, surface pressure, orography) in each
-// NetCDF format, and one with hybrid levels and packed values.
+// output (temperature on sigma or hybrid levels, surface pressure, packed
+// or not, orography) in each NetCDF-3 format.
 //
 //   make_netcdf_seeds DIRECTORY
 #include <netcdf.h>
@@ -23,7 +23,8 @@ bool text(int nc, int var, const char* name, const std::string& value) {
 // time 2, lev 3, lat 4, lon 5; hybrid levels (a, b, p0) with `hybrid`, ps
 // packed as shorts with `packed`.
 bool write_model(const std::string& path, int format, bool hybrid, bool packed) {
-    int nc = -1, time, lev, lat, lon, vt, vlev, vlat, vlon, va = -1, vb = -1, vp0 = -1, vta, vps, vorog;
+    int nc = -1, time = -1, lev = -1, lat = -1, lon = -1, vt = -1, vlev = -1, vlat = -1, vlon = -1;
+    int va = -1, vb = -1, vp0 = -1, vta = -1, vps = -1, vorog = -1;
     if (!ok(nc_create(path.c_str(), NC_CLOBBER | format, &nc))) return false;
     bool good = ok(nc_def_dim(nc, "time", NC_UNLIMITED, &time)) && ok(nc_def_dim(nc, "lev", 3, &lev)) &&
                 ok(nc_def_dim(nc, "lat", 4, &lat)) && ok(nc_def_dim(nc, "lon", 5, &lon));
@@ -85,7 +86,6 @@ int main(int argc, char** argv) {
     const bool written = write_model(dir + "/classic.nc", 0, false, false) &&
                          write_model(dir + "/offset64.nc", NC_64BIT_OFFSET, true, true) &&
                          write_model(dir + "/data64.nc", NC_64BIT_DATA, false, true) &&
-                         write_model(dir + "/netcdf4.nc", NC_NETCDF4, true, false) &&
-                         write_model(dir + "/netcdf4_classic.nc", NC_NETCDF4 | NC_CLASSIC_MODEL, false, true);
+                         write_model(dir + "/hybrid.nc", 0, true, false);
     return written ? 0 : 1;
 }

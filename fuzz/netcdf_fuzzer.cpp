@@ -4,8 +4,12 @@
 // ask of it (its dimensions and coordinates, level codes, steps, the first
 // fields read and unpacked), and the search for kelmar's three inputs.
 //
-// Besides the sanitizers: a field read never holds more values than the
-// capacity.
+// Only NetCDF-3 inputs (classic, 64-bit offset, 64-bit data) are given to
+// the library here: HDF5 crashes within nc_open on mutated NetCDF-4
+// headers, which nc2ds survives by opening files in a child process
+// (tools/common/netcdf/open_untrusted.h) and which the mutation corpus of
+// the tests covers; in process they would be findings in HDF5, not in
+// these readers.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -32,6 +36,7 @@ void read_fields(const nc2ds::Source& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 4 || data[0] != 'C' || data[1] != 'D' || data[2] != 'F') return 0;
     std::vector<std::unique_ptr<nc2ds::InputFile>> files;
     files.push_back(std::make_unique<nc2ds::InputFile>());
     std::string why;

@@ -14,7 +14,8 @@
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <time.h>
+
+#include <ctime>
 
 namespace io {
 
@@ -53,9 +54,11 @@ public:
     ~SystemCallSwap();
     SystemCallSwap(const SystemCallSwap&) = delete;
     SystemCallSwap& operator=(const SystemCallSwap&) = delete;
+    SystemCallSwap(SystemCallSwap&&) = delete;
+    SystemCallSwap& operator=(SystemCallSwap&&) = delete;
 
     // The table in place before this swap.
-    const SystemCalls& replaced() const { return replaced_; }
+    [[nodiscard]] const SystemCalls& replaced() const { return replaced_; }
 
 private:
     SystemCalls replaced_;

@@ -193,6 +193,21 @@ bool rewind(std::int64_t u) {
 bool seek(std::int64_t u, std::int64_t offset) {
     Unit* unit = unit_at(u);
     if (!unit || !unit->seekable || offset < 0 || unit->unrewound) return false;
+    unit->last = ReadStatus::ok;
+    unit->failure = ReadFailure{};
+    if (unit->mode == Mode::reading) {
+        // Reads are positioned (pread): no system call moves to the
+        // offset, and one that the read window holds is read from it.
+        const off_t at = static_cast<off_t>(offset);
+        if (at >= unit->base && at <= unit->base + static_cast<off_t>(unit->rlen)) {
+            unit->rpos = static_cast<std::size_t>(at - unit->base);
+        } else {
+            unit->base = at;
+            unit->rpos = unit->rlen = 0;
+            unit->positioned = true;
+        }
+        return true;
+    }
     bool ok = settle(*unit);
     unit->base = static_cast<off_t>(offset);
     unit->positioned = true;

@@ -32,15 +32,11 @@ int open_for_writing(const std::string& name) {
 
 void ofappnd(std::int64_t unit, std::string_view filname, std::string_view format,
              std::int64_t& ios) {
-    io::Form form;
-    if (format == "FORMATTED") {
-        form = io::Form::text;
-    } else if (format == "UNFORMATTED") {
-        form = io::Form::dataset;
-    } else {
+    if (format != "FORMATTED" && format != "UNFORMATTED") {
         ios = EINVAL;
         return;
     }
+    const io::Form form = format == "FORMATTED" ? io::Form::text : io::Form::dataset;
     if (unit < 1 || unit > io::max_unit) {
         ios = EBADF;
         return;

@@ -6,8 +6,18 @@
 #include "io/unit.h"
 
 namespace toolkit {
+namespace {
+
+void (*xit_handler)(std::string_view, std::int64_t) = nullptr;
+
+}  // namespace
+
+void set_xit_handler(void (*handler)(std::string_view name, std::int64_t n)) {
+    xit_handler = handler;
+}
 
 void xit(std::string_view name, std::int64_t n) {
+    if (xit_handler) xit_handler(name, n);
     ending_begins(name, n);
     // Pending output is written first, so that a report of lost output
     // stands before the status line; the report itself is written whole

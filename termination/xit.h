@@ -58,4 +58,11 @@ void write_error_line(std::string_view line);
 // return); nullptr restores the plain process exit.
 void set_exit_handler(void (*handler)(int status));
 
+// Lets a program that uses the toolkit's routines but is not kelmar (a
+// converter) end in its own terms when one of them ends the run: xit calls
+// the handler first, with the routine's name and code, before any status
+// line or notice; the handler must not return. nullptr restores the
+// status line.
+void set_xit_handler(void (*handler)(std::string_view name, std::int64_t n));
+
 }  // namespace toolkit

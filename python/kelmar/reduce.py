@@ -50,12 +50,6 @@ def _lazy(field):
     return data if isinstance(data, indexing.LazilyIndexedArray) else None
 
 
-def _read_from_file(temp):
-    """True when the values of temp are read from a file each time they are
-    asked for (a variable of open_dataset not yet loaded)."""
-    return _lazy(temp) is not None
-
-
 def _records_of(field, steps):
     """(store, entries) when `field`, of (step, y, x), is read from a file
     whole, record by record: the entry of each step's record. None when
@@ -140,11 +134,14 @@ def reduce(temp, lnsp, phis, lapse_rate=0.0065, level_up=0, *, levels=None):
                                                float(lapse_rate), siglow)
             _check(bad, pmsl, steps)
             return _result(pmsl.reshape((len(steps),) + lnsp.shape[1:]), steps, lnsp)
-    t = np.asarray(chosen.values if isinstance(chosen, xr.DataArray) else chosen)
+    # Values read from the file now, past xarray's cache, are held by
+    # nothing else: they are the output already. Anything else is copied,
+    # so that the caller's arrays are never changed.
+    lazy = _lazy(chosen)
+    t = np.asarray(lazy if lazy is not None else
+                   chosen.values if isinstance(chosen, xr.DataArray) else chosen)
     nsteps = t.shape[0] if t.ndim == 3 else 1
-    # Values just read from a file are the output already; anything else
-    # is copied, so that the caller's arrays are never changed.
-    fresh = _read_from_file(chosen) and t.dtype == np.float64 and t.flags.c_contiguous
+    fresh = lazy is not None and t.dtype == np.float64 and t.flags.c_contiguous
     pmsl = t if fresh else np.array(t, dtype=np.float64, order="C", copy=True)
     rlnsp = _as_fields(lnsp.values if isinstance(lnsp, xr.DataArray) else lnsp, nsteps)
     fields = pmsl.reshape(nsteps, -1)

@@ -8,6 +8,7 @@ import xarray as xr
 from kelmar import _kelmar
 
 _KIND, _STEP, _NAME, _LEVEL, _DIM1, _DIM2, _AUX, _DENSITY = range(8)
+_VALUES_AT_ONCE = 1 << 22  # 32 MB of values in memory at a time
 
 
 def _word(text, what):
@@ -32,28 +33,34 @@ class _Records:
             raise ValueError("a variable without a name: each record takes one")
         self.name = _word(str(var.name), "name")
         self.aux = int(attrs.get("aux", 0))
-        values = var.values if isinstance(var, xr.DataArray) else np.asarray(var)
         has_step, has_level = "step" in dims, "level" in dims
         order = [d for d in ("step", "level") if d in dims] + list(dims[-2:])
-        if list(dims) != order:
-            values = var.transpose(*order).values
-        if not has_step:
-            values = values[np.newaxis]
-        if not has_level:
-            values = values[:, np.newaxis]
-        self.values = np.ascontiguousarray(values, dtype=np.float64)
+        # Values are taken a few steps at a time: a variable still in its
+        # file is read as it is written.
+        self.var = var.transpose(*order) if list(dims) != order else var
+        self.has_step, self.has_level = has_step, has_level
         self.steps = _coordinate(var, "step", [int(attrs.get("step", 0))], has_step)
         self.levels = _coordinate(var, "level", [int(attrs.get("level", 1))], has_level)
+        record = var.shape[-1] * var.shape[-2] * len(self.levels)
+        self.steps_at_once = max(1, _VALUES_AT_ONCE // max(record, 1))
+
+    def _values(self, steps):
+        """(steps, levels, y, x) of the slice `steps`, in memory."""
+        values = self.var[steps].values if self.has_step else self.var.values[np.newaxis]
+        if not self.has_level:
+            values = values[:, np.newaxis]
+        return np.ascontiguousarray(values, dtype=np.float64)
 
     def labels(self, steps):
         """Labels and values of the steps of the slice `steps`, the levels of
         each in order."""
-        nsteps, nlev, dim2, dim1 = self.values[steps].shape
+        values = self._values(steps)
+        nsteps, nlev, dim2, dim1 = values.shape
         labels = np.empty((nsteps, nlev, 8), dtype=np.int64)
         labels[:] = [self.kind, 0, self.name, 0, dim1, dim2, self.aux, self.density]
         labels[:, :, _STEP] = self.steps[steps, np.newaxis]
         labels[:, :, _LEVEL] = self.levels
-        fields = self.values[steps].reshape(nsteps * nlev, dim1 * dim2)
+        fields = values.reshape(nsteps * nlev, dim1 * dim2)
         labels = labels.reshape(nsteps * nlev, 8)
         # Only a field whose first value is NaN may be NaN throughout.
         maybe = np.nonzero(np.isnan(fields[:, 0]))[0]
@@ -95,7 +102,9 @@ def write(data, path, density=None):
     writer = _kelmar.DatasetWriter(os.fspath(path))
     try:
         if len(records) == 1:
-            writer.write(*records[0].labels(slice(None)))
+            r = records[0]
+            for s in range(0, len(r.steps), r.steps_at_once):
+                writer.write(*r.labels(slice(s, s + r.steps_at_once)))
         for s in range(nsteps.pop() if len(records) > 1 else 0):
             for r in records:
                 writer.write(*r.labels(slice(s, s + 1)))

@@ -6,7 +6,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <sys/mman.h>
+
 #include <cmath>
+#include <new>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -139,14 +142,28 @@ std::int64_t reduce_steps(DatasetFile& tfile, const std::int64_t* te, DatasetFil
     return first_bad;
 }
 
-// An array of steps x points in memory of its own, taken page by page as
-// it is written (numpy would ask for huge pages, which a busy host may
-// first have to compact).
+// Memory of its own for the result, its pages made present at once (one
+// system call in place of a page fault for every 4 KiB written).
+struct Mapping {
+    void* address;
+    std::size_t bytes;
+};
+
+// An array of steps x points, not filled (every value is written before it
+// is read).
 Doubles fields_of(std::size_t steps, std::size_t points) {
-    auto* values = new std::vector<double>(steps * points);
-    py::capsule owner(values, [](void* v) { delete static_cast<std::vector<double>*>(v); });
+    const std::size_t bytes = std::max<std::size_t>(steps * points, 1) * sizeof(double);
+    void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    auto* mapping = new Mapping{memory, bytes};
+    py::capsule owner(mapping, [](void* m) {
+        const auto* held = static_cast<Mapping*>(m);
+        ::munmap(held->address, held->bytes);
+        delete held;
+    });
     return Doubles({static_cast<py::ssize_t>(steps), static_cast<py::ssize_t>(points)},
-                   values->data(), owner);
+                   static_cast<double*>(memory), owner);
 }
 
 // The reduction on records read from files: step k reduces the temperature

@@ -47,7 +47,8 @@ TEST_F(Seek, EntriesReadInAnyOrderFromTheirOffsets) {
     ASSERT_TRUE(io::disconnect(writer));
 
     ASSERT_EQ(io::connect(reader, file("a.d"), Form::dataset, Position::start), 0);
-    for (const std::size_t e : {8u, 3u, 0u, 5u, 5u, 1u, 4u, 2u, 7u}) {
+    // After a small entry the read window holds the next one: 0 then 1, 4 then 5.
+    for (const std::size_t e : {8u, 3u, 0u, 1u, 5u, 5u, 1u, 4u, 5u, 2u, 7u}) {
         SCOPED_TRACE(e);
         const std::int64_t before = io::bytes_read(reader);
         ASSERT_TRUE(io::seek(reader, offsets[e]));

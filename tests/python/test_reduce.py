@@ -92,6 +92,19 @@ class AsTheProgram(InTemporaryDirectory):
         self.assertSameBits(from_file, by_arrays)
         self.assertTrue(((by_arrays > 9.0e4) & (by_arrays < 1.3e5)).all().item())
 
+    def test_the_caller_s_fields_are_never_changed(self):
+        # A level chosen by the caller and still read from its file, with
+        # the other fields in memory, then again once it is cached.
+        t, l, p = self.open_three(self.dsgen("--grid", "16x8", "--steps", "2"))
+        expected = kelmar.reduce(t.TEMP, l.LNSP, p.PHIS, level_up=1)
+        chosen = t.TEMP.isel(level=3)
+        lnsp = l.LNSP.load()
+        temperatures = t.TEMP.isel(level=3).load().values.copy()
+        for _ in range(2):
+            self.assertSameBits(kelmar.reduce(chosen, lnsp, p.PHIS), expected)
+            self.assertSameBits(chosen.values, temperatures, "the temperature was changed")
+            self.assertSameBits(lnsp.values, l.LNSP.values)
+
     def test_the_level_used_must_exist(self):
         t, l, p = self.open_three(self.dsgen("--grid", "16x8", "--steps", "1"))
         for level_up, message in [(5, "level_up 5 is not smaller than the 5 levels"),

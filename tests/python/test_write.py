@@ -2,6 +2,7 @@
 
 import errno
 import os
+import sys
 import unittest
 
 import numpy as np
@@ -28,6 +29,17 @@ class ByteForByte(InTemporaryDirectory):
                     with xr.open_dataset(path, engine="kelmar") as ds:
                         kelmar.write(ds, again)
                     self.assertEqual(read_bytes(again), read_bytes(path), path)
+
+    def test_a_file_written_a_few_steps_at_a_time(self):
+        writing = sys.modules["kelmar.write"]
+        kept = writing._VALUES_AT_ONCE
+        writing._VALUES_AT_ONCE = 3 * 5 * 16 * 8  # three steps of 5 levels
+        self.addCleanup(setattr, writing, "_VALUES_AT_ONCE", kept)
+        temp, _, _ = self.dsgen("--grid", "16x8", "--steps", "7")
+        again = self.path("again.d")
+        with xr.open_dataset(temp, engine="kelmar") as ds:
+            kelmar.write(ds.TEMP, again)
+        self.assertEqual(read_bytes(again), read_bytes(temp))
 
     def test_every_density_packed_from_the_same_values(self):
         exact = self.dsgen("--grid", "32x16", "--steps", "2", "--density", "1", sub="exact")

@@ -2,6 +2,8 @@
 // standard output is unit 6.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -101,6 +103,35 @@ TEST(Xit, RecordsWrittenBeforeTheEndAreComplete) {
     EXPECT_EQ(r.exit_status, 134);
     EXPECT_EQ(support::read_file(dir / "pmsl.d"),
               support::framed(std::string(7, '\0') + "\1" + std::string(7, '\0') + "\2"));
+}
+
+// A program that is not kelmar takes the end over before anything is
+// printed: its handler gets the routine's name and code, and no status
+// line or notice appears; without a handler the status line is back.
+TEST(Xit, AHandlerEndsTheRunBeforeTheStatusLine) {
+    support::TempDir dir;
+    auto handled = support::run_in_child(
+        [] {
+            toolkit::set_xit_handler([](std::string_view name, std::int64_t n) {
+                const std::string line = "handled " + std::string(name) + " " + std::to_string(n) + "\n";
+                (void)!::write(2, line.data(), line.size());
+                ::_exit(7);
+            });
+            xit("RECPUT", -2);
+        },
+        dir.path());
+    EXPECT_EQ(handled.exit_status, 7);
+    EXPECT_EQ(handled.out, "");
+    EXPECT_EQ(handled.err, "handled RECPUT -2\n");
+    auto restored = support::run_in_child(
+        [] {
+            toolkit::set_xit_handler([](std::string_view, std::int64_t) { ::_exit(7); });
+            toolkit::set_xit_handler(nullptr);
+            xit("RECPUT", -2);
+        },
+        dir.path());
+    EXPECT_EQ(restored.exit_status, 134);
+    EXPECT_EQ(restored.out, status_line("RECPUT  ", '*', "      -2") + "\n");
 }
 
 }  // namespace

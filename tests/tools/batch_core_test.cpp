@@ -189,4 +189,35 @@ TEST(BatchOutcome, WarningLinesAndWhatCountsAsPassed) {
     }
 }
 
+// The lock: a second taker is refused naming the holder; a file system
+// without flock leaves the runner unheld with a warning; another failure
+// of flock is an error with its errno.
+TEST(BatchLockCore, RefusedHeldOrUnheldByWhatFlockSays) {
+    TempDir dir;
+    std::string error, warning;
+    ASSERT_TRUE(batch::lock_workdir(dir.path(), error, warning)) << error;
+    EXPECT_EQ(warning, "");
+    EXPECT_EQ(read_file(dir / ".kelmar-batch" / "lock"), std::to_string(getpid()) + "\n");
+    struct Case {
+        int err;
+        bool taken;
+        std::string says;
+    };
+    TempDir other;
+    const std::vector<Case> cases = {
+        {ENOSYS, true,
+         "cannot be locked (Function not implemented): nothing keeps a second runner"},
+        {ENOLCK, true, "cannot be locked (No locks available)"},
+        {EBADF, false,
+         "cannot lock " + (other / ".kelmar-batch" / "lock").string() + ": Bad file descriptor"},
+    };
+    for (const Case& c : cases) {
+        error.clear();
+        warning.clear();
+        FaultSeam seam(Call::flock, 1, c.err);
+        EXPECT_EQ(batch::lock_workdir(other.path(), error, warning), c.taken) << c.err;
+        EXPECT_NE((c.taken ? warning : error).find(c.says), std::string::npos) << error << warning;
+    }
+}
+
 }  // namespace

@@ -979,4 +979,43 @@ TEST(BatchReadme, TheJobScriptFailsATaskThatWarned) {
     EXPECT_EQ(read_file(dir / "work" / "b" / "status"), "0\n");
 }
 
+// An array task whose status cannot be written says so in its log, and the
+// runner gives that as the reason the run did not finish.
+TEST(BatchSlurm, ATaskThatCannotRecordItsStatusIsReported) {
+    SKIP_WITHOUT_SLURM();
+    TempDir dir;
+    companions::dsgen(dir, {"--grid", "12x6", "--steps", "1"});
+    write_file(dir / "card", card(0));
+    write_file(dir / "manifest", "a temp.d lnsp.d phis.d card\nb temp.d lnsp.d phis.d card\n");
+    fs::create_directories(dir / "work" / "a" / "status.partial");
+    const RunResult r = support::run_program(batch_binary, {"--slurm", "manifest", "work"},
+                                             dir.path(), "", 100, "kelmar-batch");
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    const std::vector<std::string> out = lines_of(r.out);
+    ASSERT_GE(out.size(), 3u) << r.out;
+    EXPECT_EQ(out[out.size() - 3], "1 not finished: a");
+    EXPECT_EQ(out[out.size() - 2], "  a: its task 1 said: kelmar-batch: task 1: open " +
+                                       (dir / "work" / "a" / "status.partial").string() +
+                                       ": Is a directory");
+    EXPECT_EQ(out.back(), "1 passed, 0 failed, 1 not finished");
+}
+
+// Started with its standard output closed, the runner's lock file does not
+// take that number: the table is lost, not written into the lock, and the
+// runner says so and fails.
+TEST(BatchRun, AClosedStandardOutputLendsItsNumberToNothing) {
+    TempDir dir;
+    companions::dsgen(dir, {"--grid", "12x6", "--steps", "1"});
+    write_file(dir / "card", card(0));
+    write_file(dir / "manifest", "a temp.d lnsp.d phis.d card\n");
+    const RunResult r = support::run_program(
+        "/bin/sh", {"-c", "exec 1>&-; exec \"$0\" \"$@\"", batch_binary, "manifest", "work"},
+        dir.path(), "", 30);
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    EXPECT_EQ(r.err, "kelmar-batch: the table could not be written to standard output\n");
+    const std::string lock = read_file(dir / "work" / ".kelmar-batch" / "lock");
+    EXPECT_EQ(lock.find("passed"), std::string::npos) << lock;
+    EXPECT_EQ(lines_of(read_file(dir / "work" / "summary.tsv")).size(), 2u);
+}
+
 }  // namespace

@@ -180,6 +180,8 @@ std::vector<Refusal> refusals() {
         {{"--density", "-1"}, "bad packing density \"-1\""},
         {{"--temp", ""}, "option --temp needs a non-empty file name"},
         {{"--temp", "x.d", "--phis", "./x.d"}, "the three files need three different names"},
+        {{"--temp", "blocker", "--phis", "/proc/self/cwd/blocker"},
+         "blocker and /proc/self/cwd/blocker are one file: the three files need three different files"},
         {{"--frobnicate"}, "unknown option \"--frobnicate\"; dsgen --help lists the options"},
         {{"extra.d"}, "unexpected argument \"extra.d\"; dsgen --help lists the options"},
         {{"--dir", "blocker/sub"}, "cannot make the directory blocker/sub: Not a directory"},

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "companion_fixtures.h"
+#include "tiny_file_system.h"
 #include "tools/dsplot/ticks.h"
 
 namespace {
@@ -283,6 +284,36 @@ TEST(Dsplot, BadInputGivesItsMessageAndLeavesNoFile) {
         EXPECT_EQ(r.out.find("END"), std::string::npos) << c.what << ": " << r.out;
         EXPECT_EQ(companion_test::files_in(dir.path()), std::set<std::string>{"in.d"}) << c.what;
     }
+}
+
+// The picture as the input, by any name of its file: exit status 2, both
+// names, the input as it was.
+TEST(Dsplot, APictureThatIsTheInputIsRefusedByItsFile) {
+    support::TempDir dir;
+    companion_test::write_dataset(dir / "f.d", {{"GRID", 1, "PMSL", 1, 4, 3, 0, 1, known}});
+    std::filesystem::create_hard_link(dir / "f.d", dir / "f.png");
+    const std::string was = support::read_file(dir / "f.d");
+    const auto r = dsplot({"f.d", "f.png"}, dir.path());
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find("dsplot: f.d and f.png are the same file"), std::string::npos) << r.err;
+    EXPECT_EQ(support::read_file(dir / "f.d"), was);
+    EXPECT_EQ(companion_test::files_in(dir.path()), (std::set<std::string>{"f.d", "f.png"}));
+}
+
+// No room for the picture: exit status 1 naming it and the system's reason,
+// nothing left on the file system.
+TEST(Dsplot, AFullDiskEndsWithThePictureNamedAndNothingLeft) {
+    support::TempDir dir;
+    companion_test::TinyFileSystem disk(dir / "disk");
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+    companion_test::write_dataset(dir / "f.d", {{"GRID", 1, "PMSL", 1, 4, 3, 0, 1, known}});
+    disk.fill("filler");
+    const auto r = dsplot({"f.d", "disk/f.png"}, dir.path());
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err.rfind("dsplot: cannot write disk/f.png: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    EXPECT_EQ(companion_test::files_in(dir / "disk"), std::set<std::string>{"filler"});
 }
 
 }  // namespace

@@ -57,6 +57,27 @@ TEST_P(CompanionAnswers, HelpAndVersionAsTheFirstArgument) {
     EXPECT_TRUE(empty_directory(dir));
 }
 
+// The converters and dsplot read their command line through one entry
+// point: --help among the options gives the usage once, exit status 0, and
+// reads or makes nothing; a bad option after it still counts as bad.
+TEST_P(CompanionAnswers, HelpAmongTheOptionsGivesTheUsageOnce) {
+    const Companion& c = GetParam();
+    if (c.program != "ds2nc" && c.program != "dsplot" && c.program != "nc2ds")
+        GTEST_SKIP() << c.program << " reads its command line on its own";
+    support::TempDir dir;
+    const support::RunResult r = support::run_program(c.binary, {"in.d", "--help", "out.png"}, dir.path());
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out.rfind("usage: " + c.program + " ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("usage: ", 1), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(empty_directory(dir));
+    const support::RunResult bad = support::run_program(c.binary, {"--help", "--no-such-option"}, dir.path());
+    EXPECT_EQ(bad.exit_status, 0) << "the first argument is answered before the rest is read";
+    const support::RunResult late = support::run_program(c.binary, {"--no-such-option", "--help"}, dir.path());
+    EXPECT_EQ(late.exit_status, 2);
+    EXPECT_EQ(late.err.rfind(c.program + ": unknown option --no-such-option\n", 0), 0u) << late.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, CompanionAnswers, ::testing::ValuesIn(built_companions()),
                          [](const ::testing::TestParamInfo<Companion>& info) {
                              std::string name = info.param.program;  // kelmar-model: kelmar_model

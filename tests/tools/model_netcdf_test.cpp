@@ -321,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "--lapse-rate=0.00650000001: give a number in K/m of at most 10 characters"},
                       BadLine{{"--level-up=one", "model.nc", "psl.nc"}, "--level-up=one: give a whole number"},
                       BadLine{{"--levels=3", "model.nc", "psl.nc"}, "unknown option --levels=3"},
-                      BadLine{{"model.nc", "model.nc"}, "the output model.nc is the input model.nc"}));
+                      BadLine{{"model.nc", "model.nc"}, "model.nc and model.nc are the same file: the output would replace the input"}));
 
 }  // namespace
 

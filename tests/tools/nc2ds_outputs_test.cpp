@@ -26,11 +26,9 @@ TEST(Nc2dsOutputs, TheNextRunFinishesAKilledRunsSetAndRemovesItsTemporaryFiles) 
     support::write_file(dir / ("in/" + dead + "set"),
                         dead + "aaaaaa\ntemp.d\n" + dead + "bbbbbb\nlnsp.d\n" + dead + "cccccc\nphis.d\n");
     support::write_file(dir / ("in/" + dead + "dddddd"), std::string(1000, 'x'));  // a lost output
-    // A failing run still finishes the set and clears what the dead one left.
-    std::vector<CfFile> bad = model_files(sigma_model());
-    bad[0].var("ta").values[0] = std::nan("");
-    write_netcdf(dir / "bad.nc", bad[0]);
-    auto r = nc2ds_test::nc2ds(dir, {"--kelmar", "bad.nc", "in"});
+    // A run refused at once, its input missing, still finishes the set and
+    // clears what the dead one left.
+    auto r = nc2ds_test::nc2ds(dir, {"--kelmar", "missing.nc", "in"});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(companion_test::files_in(dir / "in"), (std::set<std::string>{"temp.d", "lnsp.d", "phis.d"}));
     EXPECT_EQ(support::read_file(dir / "in/lnsp.d"), "new lnsp");

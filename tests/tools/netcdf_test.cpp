@@ -2,11 +2,16 @@
 // through the netCDF library; the Gaussian latitudes; bad input.
 #include <netcdf.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "companion_fixtures.h"
+#include "tiny_file_system.h"
 #include "tools/common/gaussian_latitudes.h"
+#include "tools/companions.h"
+#include "tools/ds2nc/like_file.h"
 
 namespace {
 
@@ -470,6 +475,384 @@ TEST(Ds2nc, AFailedRunKeepsTheOlderFile) {
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(support::read_file(dir / "out.nc"), "an older result");
     EXPECT_EQ(companion_test::files_in(dir.path()), (std::set<std::string>{"in.d", "out.nc"}));
+}
+
+
+// ---- ds2nc, then nc2ds: the same file ----
+
+// nc2ds is built wherever ds2nc is (both need the netCDF library).
+support::RunResult nc2ds(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+    return support::run_program(NC2DS_BINARY, args, dir);
+}
+
+// dsgen's three files through ds2nc and back through nc2ds, byte for byte,
+// at every grid, both row orders, a cyclic grid, and two densities.
+TEST(Ds2ncThenNc2ds, GivesTheSameFileAtEveryGrid) {
+    support::TempDir dir;
+    for (const char* density : {"1", "2"}) {
+        const std::string d = std::string("--density=") + density;
+        ASSERT_EQ(companions::dsgen(dir, {"--grid=12x6", "--steps=3", d}).exit_status, 0);
+        for (const char* grid : {"index", "gaussian", "regular", "centred"}) {
+            for (const char* rows : {"--rows=south-first", "--rows=north-first"}) {
+                for (const std::string cyclic : {"", "--cyclic"}) {
+                    if (!cyclic.empty() && std::string(grid) == "index") continue;
+                    for (const std::string name : {"temp", "lnsp", "phis"}) {
+                        SCOPED_TRACE(name + " " + grid + " " + rows + " " + cyclic + " " + d);
+                        std::vector<std::string> to_nc = {std::string("--grid=") + grid, rows};
+                        if (!cyclic.empty()) to_nc.push_back(cyclic);
+                        to_nc.insert(to_nc.end(), {name + ".d", name + ".nc"});
+                        auto r = ds2nc(to_nc, dir.path());
+                        ASSERT_EQ(r.exit_status, 0) << r.err;
+                        r = nc2ds({d, name + ".nc", name + "2.d", name}, dir.path());
+                        ASSERT_EQ(r.exit_status, 0) << r.err;
+                        EXPECT_TRUE(support::read_file(dir / (name + ".d")) ==
+                                    support::read_file(dir / (name + "2.d")));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// ---- --like: the coordinates of another file ----
+
+// A NetCDF file of coordinates only, as a model's would have them: 1-D
+// latitudes and longitudes (or 2-D ones over y, x) and a CF time axis.
+struct LikeFile {
+    std::vector<double> lat, lon;  // 1-D: rows and columns; 2-D: rows x columns each
+    std::size_t rows = 0, columns = 0;
+    bool two_d = false;
+    std::vector<double> times;
+    std::string time_units = "hours since 1990-01-01 00:00:00", calendar = "noleap";
+    int lat_type = NC_FLOAT;
+};
+
+void put_att(int nc, int var, const char* name, const std::string& text) {
+    ASSERT_EQ(nc_put_att_text(nc, var, name, text.size(), text.data()), NC_NOERR);
+}
+
+void write_like(const std::filesystem::path& path, const LikeFile& f) {
+    int nc = -1, time_dim = -1, y = -1, x = -1, lat = -1, lon = -1, time = -1;
+    ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &nc), NC_NOERR);
+    ASSERT_EQ(nc_def_dim(nc, f.two_d ? "y" : "latitude", f.rows, &y), NC_NOERR);
+    ASSERT_EQ(nc_def_dim(nc, f.two_d ? "x" : "longitude", f.columns, &x), NC_NOERR);
+    const int both[] = {y, x};
+    ASSERT_EQ(nc_def_var(nc, f.two_d ? "nav_lat" : "latitude", f.lat_type, f.two_d ? 2 : 1, f.two_d ? both : &y, &lat), NC_NOERR);
+    ASSERT_EQ(nc_def_var(nc, f.two_d ? "nav_lon" : "longitude", NC_DOUBLE, f.two_d ? 2 : 1, f.two_d ? both : &x, &lon), NC_NOERR);
+    put_att(nc, lat, "units", "degrees_north");
+    put_att(nc, lat, "long_name", "latitude of the model's rows");
+    put_att(nc, lon, "standard_name", "longitude");
+    const char* east = "degrees_east";  // as NC_STRING, as netCDF-4 writers may give it
+    ASSERT_EQ(nc_put_att_string(nc, lon, "units", 1, &east), NC_NOERR);
+    if (!f.times.empty()) {
+        ASSERT_EQ(nc_def_dim(nc, "time", f.times.size(), &time_dim), NC_NOERR);
+        ASSERT_EQ(nc_def_var(nc, "time", NC_DOUBLE, 1, &time_dim, &time), NC_NOERR);
+        put_att(nc, time, "units", f.time_units);
+        put_att(nc, time, "calendar", f.calendar);
+        ASSERT_EQ(nc_put_var_double(nc, time, f.times.data()), NC_NOERR);
+    }
+    ASSERT_EQ(nc_put_var_double(nc, lat, f.lat.data()), NC_NOERR);
+    ASSERT_EQ(nc_put_var_double(nc, lon, f.lon.data()), NC_NOERR);
+    ASSERT_EQ(nc_close(nc), NC_NOERR);
+}
+
+// dsgen's LNSP grid of 12 x 6, 3 steps (6, 12, 18), under a model's
+// coordinates: latitudes north-first (floats), longitudes -180 to 150.
+LikeFile model_like() {
+    LikeFile f;
+    f.rows = 6;
+    f.columns = 12;
+    f.lat = {75, 45, 15, -15, -45, -75};
+    for (int i = 0; i < 12; ++i) f.lon.push_back(-180.0 + 30.0 * i);
+    f.times = {6, 12, 18};
+    return f;
+}
+
+// The records' rows are south-first and their columns west to east; the
+// file's latitudes north-first, so every row is written where its latitude
+// is, and the longitudes and times are the file's, attributes with them.
+// nc2ds, told the step length and start, gives the records back.
+TEST(Ds2ncLike, OneDimensionalCoordinatesKeepTheFilesOrderAndEveryValueItsPlace) {
+    support::TempDir dir;
+    ASSERT_EQ(companions::dsgen(dir, {"--grid=12x6", "--steps=3", "--density=1"}).exit_status, 0);
+    const auto records = companion_test::read_back(dir / "lnsp.d");
+    ASSERT_EQ(records.size(), 3u);
+    // Row 1 of the records at the south (turned round to the file's
+    // north-first order) or, told so, at the north (kept); the file's
+    // longitudes west to east (kept) or east to west (turned round).
+    const std::pair<bool, bool> cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    for (const auto& [north_first, east_to_west] : cases) {
+        SCOPED_TRACE(std::string(north_first ? "north-first records" : "south-first records") +
+                     (east_to_west ? ", longitudes east to west" : ""));
+        LikeFile like = model_like();
+        if (east_to_west) std::reverse(like.lon.begin(), like.lon.end());
+        write_like(dir / "model.nc", like);
+        const std::string rows = north_first ? "--rows=north-first" : "--rows=south-first";
+        const auto r = ds2nc({"--like=model.nc", rows, "lnsp.d", "lnsp.nc"}, dir.path());
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        Netcdf nc(dir / "lnsp.nc");
+        EXPECT_EQ(nc.doubles("lat"), like.lat);
+        EXPECT_EQ(nc.doubles("lon"), like.lon);
+        EXPECT_EQ(nc.text("lat", "long_name"), "latitude of the model's rows");
+        EXPECT_EQ(nc.text("lon", "standard_name"), "longitude");
+        EXPECT_EQ(nc.text("lon", "units"), "degrees_east");
+        EXPECT_EQ(nc.doubles("time"), like.times);
+        EXPECT_EQ(nc.text("time", "units"), like.time_units);
+        EXPECT_EQ(nc.text("time", "calendar"), "noleap");
+        const auto values = nc.doubles("lnsp");
+        for (std::size_t t = 0; t < 3; ++t)
+            for (std::size_t j = 0; j < 6; ++j)
+                for (std::size_t i = 0; i < 12; ++i)
+                    ASSERT_EQ(values[t * 72 + j * 12 + i],
+                              records[t][(north_first ? j : 5 - j) * 12 + (east_to_west ? 11 - i : i)])
+                        << t << " " << j << " " << i;
+        const auto back = support::run_program(
+            NC2DS_BINARY, {"--step-length=1h", "--start=1990-01-01", "lnsp.nc", "back.d", "lnsp"}, dir.path());
+        ASSERT_EQ(back.exit_status, 0) << back.err;
+        EXPECT_TRUE(support::read_file(dir / "lnsp.d") == support::read_file(dir / "back.d"));
+    }
+}
+
+// A model's file on longitudes -180 to 150 and latitudes north-first goes
+// through nc2ds and comes back through ds2nc --like on exactly its own
+// coordinates, each value where it was: never relabelled 0 to 330.
+TEST(Ds2ncLike, AModelsGridComesBackOnItsOwnCoordinates) {
+    support::TempDir dir;
+    LikeFile like = model_like();
+    write_like(dir / "model.nc", like);
+    int nc = -1, var = -1, dims[3];
+    ASSERT_EQ(nc_open((dir / "model.nc").c_str(), NC_WRITE, &nc), NC_NOERR);
+    ASSERT_EQ(nc_redef(nc), NC_NOERR);
+    nc_inq_dimid(nc, "time", &dims[0]);
+    nc_inq_dimid(nc, "latitude", &dims[1]);
+    nc_inq_dimid(nc, "longitude", &dims[2]);
+    ASSERT_EQ(nc_def_var(nc, "ps", NC_DOUBLE, 3, dims, &var), NC_NOERR);
+    put_att(nc, var, "units", "Pa");
+    ASSERT_EQ(nc_enddef(nc), NC_NOERR);
+    std::vector<double> ps;
+    for (std::size_t t = 0; t < 3; ++t)
+        for (double lat : like.lat)
+            for (double lon : like.lon) ps.push_back(100000.0 + 10.0 * lat + lon + 0.25 * static_cast<double>(t));
+    ASSERT_EQ(nc_put_var_double(nc, var, ps.data()), NC_NOERR);
+    ASSERT_EQ(nc_close(nc), NC_NOERR);
+    auto r = support::run_program(NC2DS_BINARY, {"model.nc", "ps.d", "ps=PMSL"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    r = ds2nc({"--like=model.nc", "ps.d", "psl.nc"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    Netcdf out(dir / "psl.nc");
+    EXPECT_EQ(out.doubles("lon"), like.lon);
+    EXPECT_EQ(out.doubles("lat"), like.lat);
+    EXPECT_EQ(out.doubles("psl"), ps);
+    EXPECT_EQ(out.doubles("time"), like.times);
+    // A step length given takes the place of the file's times, not of its grid.
+    r = ds2nc({"--like=model.nc", "--step-length=6h", "--start=2000-01-01", "ps.d", "own.nc"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    Netcdf own(dir / "own.nc");
+    EXPECT_EQ(own.text("time", "units"), "hours since 2000-01-01 00:00:00");
+    EXPECT_EQ(own.doubles("time"), (std::vector<double>{6, 12, 18}));
+    EXPECT_EQ(own.doubles("lon"), like.lon);
+}
+
+// 2-D latitudes and longitudes (a curvilinear grid) pass over the records
+// in file order, over the file's own dimensions, named by the variables'
+// coordinates attribute; nc2ds reads the file back as it came.
+TEST(Ds2ncLike, TwoDimensionalCoordinatesGoOverTheFilesDimensions) {
+    support::TempDir dir;
+    ASSERT_EQ(companions::dsgen(dir, {"--grid=12x6", "--steps=3", "--density=2"}).exit_status, 0);
+    LikeFile like = model_like();
+    like.two_d = true;
+    like.times.clear();
+    like.lat.clear();
+    like.lon.clear();
+    for (std::size_t j = 0; j < 6; ++j)
+        for (std::size_t i = 0; i < 12; ++i) {
+            like.lat.push_back(60.0 - 20.0 * static_cast<double>(j) + 0.5 * static_cast<double>(i));
+            like.lon.push_back(10.0 * static_cast<double>(i) - 3.0 * static_cast<double>(j));
+        }
+    like.lat_type = NC_DOUBLE;
+    write_like(dir / "curvilinear.nc", like);
+    const auto r = ds2nc({"--like=curvilinear.nc", "lnsp.d", "lnsp.nc"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    Netcdf nc(dir / "lnsp.nc");
+    using Dims = std::vector<std::pair<std::string, std::size_t>>;
+    EXPECT_EQ(nc.dims("lat"), (Dims{{"y", 6}, {"x", 12}}));
+    EXPECT_EQ(nc.dims("lnsp"), (Dims{{"time", 3}, {"y", 6}, {"x", 12}}));
+    EXPECT_EQ(nc.doubles("lat"), like.lat);
+    EXPECT_EQ(nc.doubles("lon"), like.lon);
+    EXPECT_EQ(nc.text("lnsp", "coordinates"), "lat lon");
+    EXPECT_EQ(nc.integers("time"), (std::vector<long long>{6, 12, 18}));
+    const auto back = support::run_program(NC2DS_BINARY, {"--density=2", "lnsp.nc", "back.d", "lnsp"}, dir.path());
+    ASSERT_EQ(back.exit_status, 0) << back.err;
+    EXPECT_TRUE(support::read_file(dir / "lnsp.d") == support::read_file(dir / "back.d"));
+}
+
+// The coordinates read in a child come back as they were; bytes cut short
+// anywhere, or with more after them, are no coordinates.
+TEST(Ds2ncLike, CoordinatesHandedBetweenProcessesComeBackWhole) {
+    ds2nc::LikeCoordinates like;
+    like.path = "model.nc";
+    like.lat = {{2, 3}, {"y", "x"}, {1, 2, 3, 4, 5, -6.5}, {{"units", "degrees_north"}}};
+    like.lon = {{2, 3}, {"y", "x"}, {0, 90, 180, 1, 91, 181}, {{"standard_name", "longitude"}, {"units", ""}}};
+    like.has_time = true;
+    like.time = {{std::size_t{1} << 40}, {"time"}, {}, {{"calendar", "noleap"}}};  // too many to read
+    const std::string bytes = ds2nc::encode_like(like);
+    ds2nc::LikeCoordinates back;
+    ASSERT_TRUE(ds2nc::decode_like(bytes, back));
+    EXPECT_EQ(ds2nc::encode_like(back), bytes);
+    EXPECT_EQ(back.lat.values, like.lat.values);
+    EXPECT_EQ(back.lon.attributes, like.lon.attributes);
+    EXPECT_EQ(back.time.shape, like.time.shape);
+    EXPECT_TRUE(back.has_time);
+    for (std::size_t n = 0; n < bytes.size(); ++n)
+        EXPECT_FALSE(ds2nc::decode_like(std::string_view(bytes).substr(0, n), back)) << n;
+    EXPECT_FALSE(ds2nc::decode_like(bytes + "x", back));
+}
+
+// A file whose coordinates do not fit the records is refused, naming it and
+// what differs; nothing is written.
+TEST(Ds2ncLike, CoordinatesThatDoNotFitAreRefused) {
+    struct Case {
+        std::string what;
+        std::function<void(LikeFile&)> change;
+        std::vector<std::string> options;
+        std::string message;
+        int status;
+    };
+    const Case cases[] = {
+        {"fewer columns", [](LikeFile& f) { f.columns = 11; f.lon.pop_back(); }, {},
+         "model.nc: its grid is 11 x 6 (longitudes x latitudes), the records' 12 x 6", 1},
+        {"more times", [](LikeFile& f) { f.times.push_back(24); }, {},
+         "model.nc: its time axis has 4 times; the records have 3 steps", 1},
+        {"latitudes out of order", [](LikeFile& f) { std::swap(f.lat[1], f.lat[2]); }, {},
+         "model.nc: its latitudes are not strictly increasing or decreasing", 1},
+        {"no such file", [](LikeFile&) {}, {"--like=nothing.nc"}, "cannot read nothing.nc", 1},
+        {"with a grid", [](LikeFile&) {}, {"--grid=regular"}, "--grid goes without it", 2},
+        {"cyclic", [](LikeFile&) {}, {"--cyclic"}, "--cyclic goes without it", 2},
+    };
+    for (const Case& c : cases) {
+        support::TempDir dir;
+        ASSERT_EQ(companions::dsgen(dir, {"--grid=12x6", "--steps=3"}).exit_status, 0);
+        LikeFile like = model_like();
+        c.change(like);
+        write_like(dir / "model.nc", like);
+        std::vector<std::string> args = c.options;
+        if (c.what != "no such file") args.push_back("--like=model.nc");
+        args.insert(args.end(), {"lnsp.d", "out.nc"});
+        const auto r = ds2nc(args, dir.path());
+        EXPECT_EQ(r.exit_status, c.status) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.nc")) << c.what;
+    }
+}
+
+// A dataset file holds no latitudes: ds2nc --grid=regular on an even number
+// of rows (a Gaussian or a centred grid, most often) says what it assumed
+// and how to give the right ones, and still writes the file.
+TEST(Ds2nc, ARegularGridOfAnEvenNumberOfRowsIsWarnedOf) {
+    struct Case {
+        std::int64_t rows;
+        std::string grid;
+        bool warned;
+    };
+    const Case cases[] = {{4, "regular", true}, {5, "regular", false}, {4, "gaussian", false}, {4, "centred", false}};
+    for (const Case& c : cases) {
+        support::TempDir dir;
+        companion_test::write_dataset(dir / "p.d", {{"GRID", 1, "PMSL", 1, 3, c.rows, 0, 1, ramp(3 * c.rows, 1e5, 1)}});
+        const auto r = ds2nc({"--grid=" + c.grid, "p.d", "p.nc"}, dir.path());
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.err.find("ds2nc: p.d: warning: --grid=regular puts the first and last of 4 rows on the poles") !=
+                      std::string::npos, c.warned) << c.rows << " " << c.grid << ": " << r.err;
+        EXPECT_NE(r.err.find("--like=FILE.nc") != std::string::npos, !c.warned) << r.err;
+        EXPECT_TRUE(std::filesystem::exists(dir / "p.nc"));
+    }
+}
+
+// ---- the output as the input ----
+
+// The output is refused when it is an input's file by any name: exit
+// status 2, both names in the message, the input as it was, nothing made.
+TEST(Converters, AnOutputThatIsAnInputIsRefusedByItsFileNotItsName) {
+    support::TempDir dir;
+    companion_test::write_dataset(dir / "l.d", pmsl_results());
+    ASSERT_EQ(ds2nc({"l.d", "l.nc"}, dir.path()).exit_status, 0);
+    std::filesystem::create_symlink("l.d", dir / "link.d");
+    std::filesystem::create_hard_link(dir / "l.nc", dir / "hard.nc");
+    std::filesystem::create_directory(dir / "run");
+    std::filesystem::create_hard_link(dir / "l.nc", dir / "run" / "lnsp.d");
+    const std::string was_d = support::read_file(dir / "l.d"), was_nc = support::read_file(dir / "l.nc");
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {DS2NC_BINARY, {"l.d", "l.d"}, "l.d and l.d are the same file"},
+        {DS2NC_BINARY, {"l.d", "./link.d"}, "l.d and ./link.d are the same file"},
+        {DS2NC_BINARY, {"--like=l.nc", "l.d", "hard.nc"}, "l.nc and hard.nc are the same file"},
+#ifdef NC2DS_BINARY
+        {NC2DS_BINARY, {"l.nc", "l.nc", "psl"}, "l.nc and l.nc are the same file"},
+        {NC2DS_BINARY, {"hard.nc", "../" + dir.path().filename().string() + "/l.nc", "psl"}, "are the same file"},
+        {NC2DS_BINARY, {"--kelmar", "l.nc", "run"}, "l.nc and run/lnsp.d are the same file"},
+#endif
+    };
+    for (const Case& c : cases) {
+        const auto r = support::run_program(c.program, c.args, dir.path());
+        EXPECT_EQ(r.exit_status, 2) << c.message << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message + ": the output would replace the input it is made from"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(support::read_file(dir / "l.d"), was_d) << c.message;
+        EXPECT_EQ(support::read_file(dir / "l.nc"), was_nc) << c.message;
+        EXPECT_EQ(companion_test::files_in(dir.path()),
+                  (std::set<std::string>{"l.d", "l.nc", "link.d", "hard.nc", "run"})) << c.message;
+    }
+    // A copy is another file: its own input is no obstacle.
+    std::filesystem::copy_file(dir / "l.d", dir / "copy.d");
+    EXPECT_EQ(ds2nc({"l.d", "copy.d"}, dir.path()).exit_status, 0);
+}
+
+// ---- a full disk ----
+
+// On a file system with no room, or room for the start of the file only,
+// each converter stops with exit status 1 and one line naming the file
+// asked for and the system's reason; no signal, no status line, no
+// temporary file, nothing under the asked name.
+TEST(Converters, AFullDiskEndsWithTheOutputNamedAndNothingLeft) {
+    support::TempDir dir;
+    companion_test::TinyFileSystem disk(dir / "disk");
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+    ASSERT_EQ(companions::dsgen(dir, {"--grid=128x64", "--steps=2", "--levels=500,995", "--density=1"}).exit_status, 0);
+    ASSERT_EQ(ds2nc({"--grid=gaussian", "temp.d", "temp.nc"}, dir.path()).exit_status, 0);
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string output;
+    };
+    std::vector<Case> cases = {
+        {DS2NC_BINARY, {"temp.d", "disk/t.nc"}, "disk/t.nc"},
+        {DS2NC_BINARY, {"--format=netcdf4-classic", "temp.d", "disk/t.nc"}, "disk/t.nc"},
+        {DS2NC_BINARY, {"--format=classic", "temp.d", "disk/t.nc"}, "disk/t.nc"},
+        {DS2NC_BINARY, {"--format=64bit-offset", "temp.d", "disk/t.nc"}, "disk/t.nc"},
+#ifdef NC2DS_BINARY
+        {NC2DS_BINARY, {"temp.nc", "disk/t.d", "temp"}, "disk/t.d"},
+#endif
+    };
+    for (const bool full : {false, true}) {
+        if (full) disk.fill("filler");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.args.front() + (full ? ", no room at all" : ", room for the start"));
+            const auto r = support::run_program(c.program, c.args, dir.path());
+            EXPECT_EQ(r.signal, 0);
+            EXPECT_EQ(r.exit_status, 1) << r.err;
+            const std::string program = std::filesystem::path(c.program).filename().string();
+            EXPECT_EQ(r.err.rfind(program + ": cannot write " + c.output + ": ", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("ABNORMALLY"), std::string::npos) << r.err;
+            EXPECT_EQ(r.out.find("END"), std::string::npos) << r.out;
+            EXPECT_EQ(companion_test::files_in(dir / "disk"),
+                      full ? std::set<std::string>{"filler"} : std::set<std::string>{});
+        }
+    }
 }
 
 }  // namespace

@@ -212,7 +212,8 @@ int wait_signal(int milliseconds, bool with_children);
 // Takes the work directory's lock (WORKDIR/.kelmar-batch/lock, held for
 // the life of the process) and writes this process's id into it. False,
 // with `error` naming the runner that holds it (its pid) or the failure.
-bool lock_workdir(const fs::path& workdir, std::string& error);
+// True with `warning` set where the file system has no flock: unheld.
+bool lock_workdir(const fs::path& workdir, std::string& error, std::string& warning);
 
 // The ends of runs that could not be recorded: run name to the reason.
 using Unrecorded = std::map<std::string, std::string>;
@@ -236,6 +237,10 @@ struct SlurmRequest {
 };
 int run_on_slurm(const SlurmRequest& request, const fs::path& workdir,
                  const std::vector<std::string>& names, std::string& error);
+
+// For each of `names` (the task list, in order) that left no status, what
+// its task's log says last, where it says anything.
+Unrecorded task_reasons(const fs::path& workdir, const std::vector<std::string>& names);
 
 // One array task: runs line SLURM_ARRAY_TASK_ID of the task list of the
 // work directory; returns the run's exit status as the task's own.

@@ -1,7 +1,8 @@
 // One runner per work directory: an exclusive flock on
 // WORKDIR/.kelmar-batch/lock, held until the process ends (the system lets
 // it go however the runner dies), with the holder's process id written in
-// the file for the runner that finds it taken.
+// the file for the runner that finds it taken. On a file system without
+// flock the runner goes on unheld, with a warning.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -26,7 +27,7 @@ std::string holder(int fd) {
 
 }  // namespace
 
-bool lock_workdir(const fs::path& workdir, std::string& error) {
+bool lock_workdir(const fs::path& workdir, std::string& error, std::string& warning) {
     const fs::path dir = workdir / runner_dir;
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -43,6 +44,14 @@ bool lock_workdir(const fs::path& workdir, std::string& error) {
     }
     if (sys.flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
+        // A file system without flock (Lustre mounted without it, say)
+        // cannot hold the lock: the runner goes on without it, and says so.
+        if (err == ENOSYS || err == ENOLCK || err == EOPNOTSUPP) {
+            warning = "warning: " + file.string() + " cannot be locked (" + std::strerror(err) +
+                      "): nothing keeps a second runner out of " + workdir.string();
+            sys.close(fd);
+            return true;
+        }
         error = err == EWOULDBLOCK
                     ? workdir.string() + " is in use by another kelmar-batch (" + holder(fd) + ")"
                     : "cannot lock " + file.string() + ": " + std::strerror(err);

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <thread>
 
+#include "io/unit.h"
 #include "tools/batch/batch.h"
 #include "tools/common/command_line.h"
 #include "tools/common/help_or_version.h"
@@ -45,11 +46,11 @@ constexpr std::string_view usage =
     "  --help, -h      this text; --version the version\n"
     "\n"
     "Exit status: 0 when every run passed, 1 when one did not (or did not\n"
-    "finish, or the summary or a status could not be written, or the Slurm\n"
-    "controller stopped answering), 2 for a bad command line or manifest, a work\n"
-    "directory in use by another kelmar-batch, or when Slurm refused the array,\n"
-    "128 + the signal when SIGINT or SIGTERM stopped the batch (the runs that\n"
-    "finished stay in the summary).";
+    "finish, or a status, the summary or the table could not be written, or\n"
+    "the Slurm controller stopped answering), 2 for a bad command line or\n"
+    "manifest, a work directory in use by another kelmar-batch, or when Slurm\n"
+    "refused the array, 128 + the signal when SIGINT or SIGTERM stopped the\n"
+    "batch (the runs that finished stay in the summary).";
 
 struct Options {
     int jobs = 0;
@@ -212,6 +213,7 @@ Ended run_batch(const Options& o, const fs::path& self, const Programs& programs
         run_on_slurm({self.string(), programs, o.jobs, o.partition}, workdir, to_run, error);
     if (r >= 0) {
         ended.signal = r;
+        ended.unrecorded = task_reasons(workdir, to_run);
         return ended;
     }
     std::cerr << "kelmar-batch: " << error << "\n";
@@ -242,6 +244,10 @@ bool summarise(const std::vector<Run>& runs, const std::vector<Resumed>& how,
     if (!written) std::cerr << "kelmar-batch: the summary could not be written: " << error << "\n";
     const bool all_passed = print_table(runs, outcomes, strict);
     if (!written) std::cout << "the summary could not be written: " << error << std::endl;
+    if (!std::cout) {
+        std::cerr << "kelmar-batch: the table could not be written to standard output\n";
+        return false;
+    }
     return all_passed && written;
 }
 
@@ -249,6 +255,9 @@ bool summarise(const std::vector<Run>& runs, const std::vector<Resumed>& how,
 
 int main(int argc, char** argv) {
     companion::answer_help_or_version(argc, argv, "kelmar-batch", usage);
+    // A closed standard stream must not lend its number to the lock or to a
+    // pipe of a Slurm command.
+    io::hold_standard_streams();
     const Options o = parse(argc, argv);
     const fs::path self = this_program(argv[0]);
     const Programs programs = find_programs(o, self);
@@ -269,7 +278,9 @@ int main(int argc, char** argv) {
                    " (--kelmar-model PATH names one)");
 
     std::string error;
-    if (!lock_workdir(workdir, error)) refuse(error);
+    std::string warning;
+    if (!lock_workdir(workdir, error, warning)) refuse(error);
+    if (!warning.empty()) std::cerr << "kelmar-batch: " << warning << "\n";
     block_signals();
     std::vector<std::string> to_run;
     Unrecorded not_ready;

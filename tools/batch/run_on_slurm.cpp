@@ -157,4 +157,19 @@ int run_on_slurm(const SlurmRequest& r, const fs::path& workdir,
     }
 }
 
+Unrecorded task_reasons(const fs::path& workdir, const std::vector<std::string>& names) {
+    Unrecorded reasons;
+    std::error_code ec;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (fs::exists(workdir / names[i] / status_file, ec)) continue;
+        const std::string index = std::to_string(i + 1);
+        std::ifstream log(workdir / runner_dir / ("task-" + index + ".log"));
+        std::string line, last;
+        while (std::getline(log, line))
+            if (!line.empty()) last = line;
+        if (!last.empty()) reasons[names[i]] = "its task " + index + " said: " + last;
+    }
+    return reasons;
+}
+
 }  // namespace batch

@@ -6,10 +6,25 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "tools/common/pending_files.h"
 
 namespace companion {
+namespace {
+
+// The name each temporary file not yet committed takes, for messages.
+std::map<std::string, std::string>& asked_names() {
+    static std::map<std::string, std::string> names;
+    return names;
+}
+
+}  // namespace
+
+std::string asked_name_of(std::string_view temporary) {
+    const auto at = asked_names().find(std::string(temporary));
+    return at == asked_names().end() ? std::string(temporary) : at->second;
+}
 
 std::string directory_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -39,6 +54,7 @@ bool OutputFile::reserve(const std::string& path, const std::string& tool, std::
     path_ = path;
     temporary_ = name;
     pending::add(temporary_);
+    asked_names()[temporary_] = path_;
     return true;
 }
 
@@ -53,6 +69,7 @@ bool OutputFile::commit(std::string& why) {
         return false;
     }
     pending::remove(temporary_);
+    asked_names().erase(temporary_);
     temporary_.clear();
     return true;
 }
@@ -62,6 +79,7 @@ void OutputFile::discard() {
     pending::SignalsHeld held;
     ::unlink(temporary_.c_str());
     pending::remove(temporary_);
+    asked_names().erase(temporary_);
     temporary_.clear();
 }
 

@@ -8,6 +8,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace companion {
 
@@ -33,6 +34,10 @@ private:
     friend bool commit_set(std::span<OutputFile* const>, const std::string&, std::string&);
     std::string path_, temporary_;
 };
+
+// The name a temporary file not yet committed takes when complete; any
+// other name as it is.
+std::string asked_name_of(std::string_view temporary);
 
 // Removes every temporary file not yet committed, and completes a set whose
 // replacement has begun (output_set.h), for a program that ends at once (a

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "io/unit.h"
+#include "tools/common/companion_main.h"
 #include "tools/common/help_or_version.h"
 #include "tools/common/output_file.h"
 #include "tools/ds2nc/netcdf_plan.h"
@@ -14,10 +15,7 @@ namespace {
 
 constexpr std::int64_t input_unit = 1;
 
-int fail(const std::string& message) {
-    std::cerr << "ds2nc: " << message << '\n';
-    return 1;
-}
+int fail(const std::string& message) { return companion::fail("ds2nc", message); }
 
 int create_mode(Format format) {
     switch (format) {
@@ -45,6 +43,22 @@ bool plan(const Options& o, companion::DatasetEntries& list, Layout& layout, Coo
     return planned;
 }
 
+// A dataset file holds no latitudes, so ds2nc cannot tell a pole-to-pole
+// grid from another of the same size; but such a grid of an even number of
+// rows has none at the equator, where Gaussian and centred grids (with an
+// even number of rows as a rule) have none on the poles. Such a grid is not
+// refused (it may be what the model has), but the guess is not left unsaid.
+void warn_of_regular_guess(const Options& o, const Layout& layout) {
+    if (o.grid != Grid::regular) return;
+    for (const GridShape& g : layout.grids)
+        if (g.dim2 % 2 == 0)
+            std::cerr << "ds2nc: " << o.input << ": warning: --grid=regular puts the first and last of "
+                      << g.dim2 << " rows on the poles; an even number of rows is most often a "
+                         "Gaussian or a centred grid, with no row on a pole: if the records came "
+                         "from one, --like=FILE.nc (the NetCDF file they came from), "
+                         "--grid=gaussian or --grid=centred gives their latitudes\n";
+}
+
 std::string summary(const Layout& layout, std::size_t records, const std::string& output) {
     std::string names;
     for (const Variable& v : layout.variables) names += (names.empty() ? "" : ", ") + v.name;
@@ -63,19 +77,21 @@ int convert(const Options& o, const std::string& command_line) {
     Coordinates c;
     if (!plan(o, list, layout, c, why)) return fail(why);
     for (const std::string& w : layout.warnings) std::cerr << "ds2nc: " << o.input << ": " << w << '\n';
+    warn_of_regular_guess(o, layout);
 
     companion::OutputFile out;
     if (!out.reserve(o.output, "ds2nc", why)) return fail(why);
     NetcdfFile f;
-    f.check(nc_create(out.temporary().c_str(), create_mode(o.format), &f.id));
+    f.call([&] { return nc_create(out.temporary().c_str(), create_mode(o.format), &f.id); });
+    if (!f.ok()) f.id = -1;  // no file to define, write or close
     FileIds ids;
     const Provenance p{command_line, list.entries - static_cast<std::int64_t>(list.grids.size())};
-    if (f.ok()) define_file(f, o, list, layout, c, p, ids);
-    write_coordinates(f, o, layout, c, ids);
-    const bool read = f.ok() && write_records(f, input_unit, list, layout, ids, why);
+    define_file(f, o, list, layout, c, p, ids);
+    if (f.ok()) write_coordinates(f, o, layout, c, ids);
+    const bool read = !f.ok() || write_records(f, input_unit, list, layout, c, ids, why);
     io::disconnect(input_unit);
     if (f.id >= 0) {
-        if (read && f.ok()) f.check(nc_close(f.id));
+        if (read && f.ok()) f.call([&] { return nc_close(f.id); });
         else nc_abort(f.id);
     }
     if (!f.ok()) return fail("cannot write " + o.output + ": " + f.error());

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/ds2nc/options.h"
@@ -32,6 +33,14 @@ bool time_values(std::span<const std::int64_t> steps, std::int64_t per_step,
 // their weights.
 struct GridCoordinates {
     std::vector<double> lon, lat, weights;
+    // Taken from another file (--like): 2-D latitudes and longitudes over
+    // (row, column) dimensions of those names, or 1-D ones in the file's
+    // order, the records' rows or columns written the other way round
+    // where that order is the reverse of theirs. Attributes to copy.
+    bool two_d = false;
+    std::string row_dim, column_dim;
+    bool rows_reversed = false, columns_reversed = false;
+    std::vector<std::pair<std::string, std::string>> lat_attributes, lon_attributes;
 };
 bool grid_coordinates(const Options& options, std::int64_t dim1, std::int64_t dim2,
                       GridCoordinates& grid, std::string& why);

@@ -20,9 +20,18 @@ std::string trimmed(std::string text) {
     return text;
 }
 
+void put_texts(NetcdfFile& f, int var, const std::vector<std::pair<std::string, std::string>>& texts) {
+    for (const auto& [name, text] : texts) put_text(f, var, name.c_str(), text);
+}
+
 void define_time(NetcdfFile& f, const Options& o, const Coordinates& c, FileIds& ids) {
     ids.time_dim = define_dimension(f, "time", NC_UNLIMITED);
     ids.time = define_variable(f, "time", c.time_type, {ids.time_dim});
+    if (c.like_times && o.step_seconds == 0) {
+        put_texts(f, ids.time, c.time_attributes);
+        put_text(f, ids.time, "toolkit_times", "as in " + o.like + ", one per step in step order");
+        return;
+    }
     if (o.step_seconds == 0) {
         put_text(f, ids.time, "long_name", "time step");
         put_text(f, ids.time, "comment", "the step numbers of the records' labels");
@@ -37,24 +46,34 @@ void define_time(NetcdfFile& f, const Options& o, const Coordinates& c, FileIds&
     put_text(f, ids.time, "comment", "time = start + step number x step length");
 }
 
+void define_lat_lon(NetcdfFile& f, const GridShape& g, const GridCoordinates& gc,
+                    std::initializer_list<int> lat_dims, std::initializer_list<int> lon_dims,
+                    int& lat, int& lon) {
+    lon = define_variable(f, g.lon, NC_DOUBLE, lon_dims);
+    lat = define_variable(f, g.lat, NC_DOUBLE, lat_dims);
+    if (!gc.lat_attributes.empty() || !gc.lon_attributes.empty()) {
+        put_texts(f, lon, gc.lon_attributes);
+        put_texts(f, lat, gc.lat_attributes);
+        return;
+    }
+    put_text(f, lon, "standard_name", "longitude");
+    put_text(f, lon, "long_name", "longitude");
+    put_text(f, lon, "units", "degrees_east");
+    put_text(f, lon, "axis", "X");
+    put_text(f, lat, "standard_name", "latitude");
+    put_text(f, lat, "long_name", "latitude");
+    put_text(f, lat, "units", "degrees_north");
+    put_text(f, lat, "axis", "Y");
+}
+
 void define_grid(NetcdfFile& f, const GridShape& g, const GridCoordinates& gc, FileIds& ids) {
-    const int lon_dim = define_dimension(f, g.lon, static_cast<std::size_t>(g.dim1));
-    const int lat_dim = define_dimension(f, g.lat, static_cast<std::size_t>(g.dim2));
+    const int lon_dim = define_dimension(f, gc.two_d ? gc.column_dim : g.lon, static_cast<std::size_t>(g.dim1));
+    const int lat_dim = define_dimension(f, gc.two_d ? gc.row_dim : g.lat, static_cast<std::size_t>(g.dim2));
     ids.lon_dim.push_back(lon_dim);
     ids.lat_dim.push_back(lat_dim);
     int lon = -1, lat = -1, weights = -1;
-    if (!gc.lon.empty()) {
-        lon = define_variable(f, g.lon, NC_DOUBLE, {lon_dim});
-        put_text(f, lon, "standard_name", "longitude");
-        put_text(f, lon, "long_name", "longitude");
-        put_text(f, lon, "units", "degrees_east");
-        put_text(f, lon, "axis", "X");
-        lat = define_variable(f, g.lat, NC_DOUBLE, {lat_dim});
-        put_text(f, lat, "standard_name", "latitude");
-        put_text(f, lat, "long_name", "latitude");
-        put_text(f, lat, "units", "degrees_north");
-        put_text(f, lat, "axis", "Y");
-    }
+    if (gc.two_d) define_lat_lon(f, g, gc, {lat_dim, lon_dim}, {lat_dim, lon_dim}, lat, lon);
+    else if (!gc.lon.empty()) define_lat_lon(f, g, gc, {lat_dim}, {lon_dim}, lat, lon);
     if (!gc.weights.empty()) {
         weights = define_variable(f, g.weights, NC_DOUBLE, {lat_dim});
         put_text(f, weights, "long_name", "Gaussian weights");
@@ -84,8 +103,8 @@ void set_storage(NetcdfFile& f, const Options& o, int var, const GridShape& g, b
     const auto dim1 = static_cast<std::size_t>(g.dim1), dim2 = static_cast<std::size_t>(g.dim2);
     const std::size_t rows = std::clamp<std::size_t>(chunk_bytes / (8 * dim1), 1, dim2);
     const std::size_t with_levels[] = {1, 1, rows, dim1}, without[] = {1, rows, dim1};
-    if (f.ok()) f.check(nc_def_var_chunking(f.id, var, NC_CHUNKED, levels ? with_levels : without));
-    if (o.deflate > 0 && f.ok()) f.check(nc_def_var_deflate(f.id, var, 1, 1, o.deflate));
+    f.call([&] { return nc_def_var_chunking(f.id, var, NC_CHUNKED, levels ? with_levels : without); });
+    if (o.deflate > 0) f.call([&] { return nc_def_var_deflate(f.id, var, 1, 1, o.deflate); });
 }
 
 std::string labels_text(const companion::DatasetEntries& list, const Variable& v) {
@@ -113,6 +132,7 @@ void define_variable_of(NetcdfFile& f, const Options& o, const companion::Datase
         put_text(f, var, "units", o.pmsl_units);
         put_text(f, var, "long_name", "Sea Level Pressure");
     }
+    if (c.grids[v.grid].two_d) put_text(f, var, "coordinates", g.lat + " " + g.lon);
     if (v.gaps) put_double(f, var, "_FillValue", NC_FILL_DOUBLE);
     const auto& first = list.grids[v.records.front()].label;
     put_text(f, var, "toolkit_kind", trimmed(companion::word_text(first[label_word::kind])));
@@ -146,7 +166,7 @@ void define_file(NetcdfFile& f, const Options& o, const companion::DatasetEntrie
     for (std::size_t g = 0; g < layout.grids.size(); ++g) define_grid(f, layout.grids[g], c.grids[g], ids);
     for (const LevelAxis& a : layout.axes) define_axis(f, a, c, ids);
     for (const Variable& v : layout.variables) define_variable_of(f, o, list, layout, c, v, ids);
-    if (f.ok()) f.check(nc_enddef(f.id));
+    f.call([&] { return nc_enddef(f.id); });
 }
 
 }  // namespace ds2nc

@@ -1,10 +1,10 @@
 // ds2nc: the GRID records of a dataset file of the toolkit as a NetCDF file.
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
-#include <iostream>
-#include <string_view>
-#include <vector>
 
-#include "tools/common/help_or_version.h"
+#include "tools/common/companion_main.h"
+#include "tools/common/same_file.h"
 #include "tools/ds2nc/convert.h"
 
 namespace {
@@ -24,15 +24,27 @@ std::string history(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    companion::answer_help_or_version(argc, argv, "ds2nc", ds2nc::usage());
-    const std::vector<std::string_view> args(argv + 1, argv + argc);
     ds2nc::Options options;
-    std::string why;
-    if (!ds2nc::parse_options(args, options, why))
-        companion::refuse_command_line("ds2nc", why, ds2nc::usage());
-    if (options.help) {
-        std::cout << ds2nc::usage();
-        return 0;
+    const auto read = [&](std::span<const std::string_view> args, companion::Questions& asked,
+                          std::string& why) {
+        const bool understood = ds2nc::parse_options(args, options, why);
+        asked.help = options.help;
+        const std::string inputs[] = {options.input, options.like};
+        return understood &&
+               (options.help || companion::output_is_not_an_input(inputs, options.output, why));
+    };
+    const int status = companion::companion_main(argc, argv, {"ds2nc", ds2nc::usage(), read, [&] {
+                                                                  return ds2nc::convert(
+                                                                      options, history(argc, argv));
+                                                              }});
+    // A netCDF-4 file whose writing failed (a full disk) stays open inside
+    // the HDF5 library below netCDF, which tries to close it again at exit
+    // and crashes there. A failed run has removed its temporary file and
+    // said why; it ends without the libraries' exit handlers.
+    if (status != 0) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
     }
-    return ds2nc::convert(options, history(argc, argv));
+    return status;
 }

@@ -2,15 +2,28 @@
 
 #include <netcdf.h>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace ds2nc {
 
-std::string NetcdfFile::error() const { return nc_strerror(status); }
+// The library does not always pass on the system's reason for a failed
+// write: netCDF-4 says EACCES for a file it could not create on a full disk,
+// or "HDF error". A reason that tells why a write failed is taken from the
+// status or from errno, whichever holds it; otherwise the library's text,
+// with errno beside a code of its own.
+std::string NetcdfFile::error() const {
+    for (int reason : {ENOSPC, EDQUOT, EFBIG, EIO})
+        if (status == reason || system_error == reason) return std::strerror(reason);
+    std::string text = nc_strerror(status);
+    if (status < 0 && system_error != 0) text += std::string(" (") + std::strerror(system_error) + ")";
+    return text;
+}
 
 int define_dimension(NetcdfFile& f, const std::string& name, std::size_t length) {
     int id = -1;
-    if (f.ok()) f.check(nc_def_dim(f.id, name.c_str(), length, &id));
+    f.call([&] { return nc_def_dim(f.id, name.c_str(), length, &id); });
     return id;
 }
 
@@ -18,33 +31,34 @@ int define_variable(NetcdfFile& f, const std::string& name, int type,
                     std::initializer_list<int> dims) {
     int id = -1;
     const std::vector<int> ids(dims);
-    if (f.ok())
-        f.check(nc_def_var(f.id, name.c_str(), type, static_cast<int>(ids.size()), ids.data(), &id));
+    f.call([&] {
+        return nc_def_var(f.id, name.c_str(), type, static_cast<int>(ids.size()), ids.data(), &id);
+    });
     return id;
 }
 
 void put_text(NetcdfFile& f, int var, const char* name, std::string_view text) {
-    if (f.ok()) f.check(nc_put_att_text(f.id, var, name, text.size(), text.data()));
+    f.call([&] { return nc_put_att_text(f.id, var, name, text.size(), text.data()); });
 }
 
 void put_double(NetcdfFile& f, int var, const char* name, double value) {
-    if (f.ok()) f.check(nc_put_att_double(f.id, var, name, NC_DOUBLE, 1, &value));
+    f.call([&] { return nc_put_att_double(f.id, var, name, NC_DOUBLE, 1, &value); });
 }
 
 void put_integer(NetcdfFile& f, int var, const char* name, int type, std::int64_t value) {
     const long long v = value;
-    if (f.ok()) f.check(nc_put_att_longlong(f.id, var, name, type, 1, &v));
+    f.call([&] { return nc_put_att_longlong(f.id, var, name, type, 1, &v); });
 }
 
 void write_doubles(NetcdfFile& f, int var, std::span<const double> values) {
-    if (f.ok()) f.check(nc_put_var_double(f.id, var, values.data()));
+    f.call([&] { return nc_put_var_double(f.id, var, values.data()); });
 }
 
 // The netCDF library converts to the variable's type and refuses a value
 // that does not fit it.
 void write_integers(NetcdfFile& f, int var, std::span<const std::int64_t> values) {
     const std::vector<long long> v(values.begin(), values.end());
-    if (f.ok()) f.check(nc_put_var_longlong(f.id, var, v.data()));
+    f.call([&] { return nc_put_var_longlong(f.id, var, v.data()); });
 }
 
 }  // namespace ds2nc

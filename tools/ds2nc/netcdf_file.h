@@ -1,8 +1,10 @@
 // A NetCDF file being written, and the few netCDF calls ds2nc makes. The
-// first failing call's status is kept; every later call does nothing, so a
-// sequence of definitions is checked once at its end.
+// first failing call's status is kept, with the system's error number seen
+// then; every later call does nothing, so a sequence of definitions is
+// checked once at its end.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -12,13 +14,25 @@
 namespace ds2nc {
 
 struct NetcdfFile {
-    int id = -1;
-    int status = 0;  // NC_NOERR
+    int id = -1;          // -1 until the file is created
+    int status = 0;       // NC_NOERR
+    int system_error = 0;  // errno as the failing call left it
     bool ok() const { return status == 0; }
-    void check(int s) {
-        if (status == 0) status = s;
+    // Makes one netCDF call, returning its status, unless one has failed.
+    template <class Call>
+    void call(Call&& netcdf_call) {
+        if (!ok()) return;
+        errno = 0;
+        const int s = netcdf_call();
+        if (s != 0) {
+            status = s;
+            system_error = errno;
+        }
     }
-    std::string error() const;  // the netCDF library's text for status
+    // The netCDF library's text for status, and the system's reason when
+    // the library's own code hides it ("NetCDF: HDF error (No space left on
+    // device)").
+    std::string error() const;
 };
 
 int define_dimension(NetcdfFile& f, const std::string& name, std::size_t length);

@@ -18,13 +18,16 @@ struct Coordinates {
     int time_type = 0;           // NC_DOUBLE with CF time, else the steps' integer type
     std::vector<double> times;   // CF time values
     std::string time_units;
+    bool like_times = false;     // the times of --like's file, with its attributes
+    std::vector<std::pair<std::string, std::string>> time_attributes;
     std::vector<GridCoordinates> grids;         // one per grid of the layout
     std::vector<std::vector<double>> levels;    // decoded levels, one list per axis
     int level_type = 0;                         // type of level codes
 };
 
 // False (with the reason) for a grid the options cannot give coordinates,
-// times too large, or label values the chosen format cannot hold.
+// times too large, label values the chosen format cannot hold, or a --like
+// file whose coordinates do not fit the records.
 bool prepare_coordinates(const Options& options, const Layout& layout, Coordinates& c,
                          std::string& why);
 
@@ -50,8 +53,16 @@ void write_coordinates(NetcdfFile& f, const Options& options, const Layout& layo
                        const Coordinates& c, const FileIds& ids);
 
 // Reads every GRID record of `unit` from its start and writes it into its
-// slot; false (with the reason) when a record cannot be read or written.
+// slot, rows or columns turned round where the grid's coordinates say so;
+// false (with the reason) when a record cannot be read.
 bool write_records(NetcdfFile& f, std::int64_t unit, const companion::DatasetEntries& list,
-                   const Layout& layout, const FileIds& ids, std::string& why);
+                   const Layout& layout, const Coordinates& c, const FileIds& ids,
+                   std::string& why);
+
+// The coordinates of options.like put on the layout's one grid and, without
+// --step-length, its times on the steps; false with the reason when the
+// layout has several grids or the sizes differ.
+bool like_coordinates(const Options& options, const Layout& layout, Coordinates& c,
+                      std::string& why);
 
 }  // namespace ds2nc

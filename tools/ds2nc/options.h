@@ -22,6 +22,7 @@ struct Options {
     std::string calendar = "standard";
     std::string pmsl_units = "Pa";
     int deflate = 0;
+    std::string like;  // a NetCDF file whose latitudes, longitudes and times are taken
     bool help = false;
 };
 

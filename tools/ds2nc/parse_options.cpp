@@ -41,6 +41,9 @@ bool option(std::string_view arg, Options& o, std::string& why) {
     } else if (take_value(arg, "--calendar", v)) {
         if (calendar_name(v)) o.calendar = v;
         else why = "unknown calendar " + std::string(v);
+    } else if (take_value(arg, "--like", v)) {
+        if (!v.empty()) o.like = v;
+        else why = "--like needs a NetCDF file";
     } else if (take_value(arg, "--pmsl-units", v)) {
         o.pmsl_units = v;
     } else if (take_value(arg, "--deflate", v)) {
@@ -58,6 +61,10 @@ bool consistent(const Options& o, std::string& why) {
     else if (o.deflate != 0 && o.format != Format::netcdf4 &&
              o.format != Format::netcdf4_classic)
         why = "--deflate needs a netCDF-4 format";
+    else if (!o.like.empty() && o.grid != Grid::index)
+        why = "--like takes the latitudes and longitudes from " + o.like + "; --grid goes without it";
+    else if (!o.like.empty() && o.cyclic)
+        why = "--like takes the longitudes from " + o.like + "; --cyclic goes without it";
     return why.empty();
 }
 
@@ -82,6 +89,8 @@ std::string usage() {
            "                                 row from each pole (dsgen's data)\n"
            "  --rows=south-first|north-first where row 1 (dim2) of a record lies (south-first)\n"
            "  --cyclic                       the last column repeats the first longitude\n"
+           "  --like=FILE.nc                 latitudes and longitudes (1-D or 2-D) and times\n"
+           "                                 as FILE.nc has them (the sizes must match)\n"
            "  --step-length=N[s|m|h|d] --start=YYYY-MM-DD[THH:MM[:SS]]\n"
            "                                 CF time: start + step x length\n"
            "  --calendar=NAME                CF calendar (standard)\n"

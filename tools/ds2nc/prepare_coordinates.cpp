@@ -23,6 +23,7 @@ bool prepare_coordinates(const Options& options, const Layout& layout, Coordinat
         c.grids.emplace_back();
         if (!grid_coordinates(options, g.dim1, g.dim2, c.grids.back(), why)) return false;
     }
+    if (!options.like.empty() && !like_coordinates(options, layout, c, why)) return false;
     std::vector<std::int64_t> codes;
     for (const LevelAxis& a : layout.axes) {
         codes.insert(codes.end(), a.codes.begin(), a.codes.end());

@@ -6,15 +6,13 @@ namespace ds2nc {
 
 void write_coordinates(NetcdfFile& f, const Options& options, const Layout& layout,
                        const Coordinates& c, const FileIds& ids) {
-    if (options.step_seconds != 0) {
-        if (f.ok()) {
-            const std::size_t start = 0, count = c.times.size();
-            f.check(nc_put_vara_double(f.id, ids.time, &start, &count, c.times.data()));
-        }
+    if (options.step_seconds != 0 || c.like_times) {
+        const std::size_t start = 0, count = c.times.size();
+        f.call([&] { return nc_put_vara_double(f.id, ids.time, &start, &count, c.times.data()); });
     } else {
         const std::vector<long long> steps(layout.steps.begin(), layout.steps.end());
         const std::size_t start = 0, count = steps.size();
-        if (f.ok()) f.check(nc_put_vara_longlong(f.id, ids.time, &start, &count, steps.data()));
+        f.call([&] { return nc_put_vara_longlong(f.id, ids.time, &start, &count, steps.data()); });
     }
     for (std::size_t g = 0; g < c.grids.size(); ++g) {
         if (ids.lon[g] >= 0) write_doubles(f, ids.lon[g], c.grids[g].lon);

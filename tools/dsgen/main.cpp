@@ -13,6 +13,7 @@
 #include "termination/xit.h"
 #include "packing/packing.h"
 #include "tools/common/help_or_version.h"
+#include "tools/common/same_file.h"
 #include "tools/dsgen/options.h"
 #include "tools/dsgen/sample_atmosphere.h"
 
@@ -113,6 +114,12 @@ int main(int argc, char** argv) {
     const std::string temp = file_of(o, o.temp), lnsp = file_of(o, o.lnsp), phis = file_of(o, o.phis);
     if (temp == lnsp || temp == phis || lnsp == phis)
         refuse("the three files need three different names");
+    // Another name of one file (a link, a path through another directory).
+    const std::string files[] = {temp, lnsp, phis};
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t k = i + 1; k < 3; ++k)
+            if (companion::same_file(files[i], files[k]))
+                refuse(files[i] + " and " + files[k] + " are one file: the three files need three different files");
     open_output(temp_unit, temp);
     open_output(lnsp_unit, lnsp);
     open_output(phis_unit, phis);

@@ -6,6 +6,7 @@
 
 #include "dataset/label.h"
 #include "io/unit.h"
+#include "tools/common/companion_main.h"
 #include "tools/common/output_file.h"
 #include "tools/dsplot/picture.h"
 
@@ -16,10 +17,7 @@ namespace {
 
 constexpr std::int64_t input_unit = 1;
 
-int fail(const std::string& message) {
-    std::cerr << "dsplot: " << message << '\n';
-    return 1;
-}
+int fail(const std::string& message) { return companion::fail("dsplot", message); }
 
 std::string trimmed(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();

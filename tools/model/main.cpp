@@ -1,41 +1,25 @@
 // kelmar-model: mean-sea-level pressure from a model's NetCDF or GRIB output
 // in one command, by kelmar itself on dataset files of the levels it needs.
-#include <unistd.h>
+#include <cstdlib>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string_view>
 #include <vector>
 
 #include "packing/packing.h"
-#include "termination/xit.h"
-#include "tools/common/help_or_version.h"
-#include "tools/common/output_file.h"
+#include "tools/common/companion_main.h"
+#include "tools/common/lost_output.h"
+#include "tools/common/same_file.h"
 #include "tools/model/run.h"
 
 namespace {
 
 constexpr std::size_t most_points = 16777216;  // the largest field capacity kelmar takes
 
-// The toolkit's writer ends the process itself when a record cannot be
-// written (a full disk): the unfinished files go with it.
-[[noreturn]] void end_of_run(int status) {
-    companion::remove_pending_files();
-    if (status != 0) {
-        constexpr std::string_view line = "kelmar-model: the dataset files could not be written\n";
-        (void)!::write(STDERR_FILENO, line.data(), line.size());
-    }
-    std::_Exit(status == 0 ? 0 : 1);
-}
-
-int refuse(const std::string& why) {
-    std::cerr << "kelmar-model: " << why << '\n';
-    return 1;
-}
+int refuse(const std::string& why) { return companion::fail("kelmar-model", why); }
 
 bool write_card(const model::WorkDirectory& dir, const model::Options& o, std::string& why) {
     std::ofstream card(dir.file("card"));
@@ -113,18 +97,19 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
 #endif
-    companion::answer_help_or_version(argc, argv, "kelmar-model", model::usage());
-    toolkit::nc4to8("    ");  // fills the machine descriptor
-    toolkit::set_exit_handler(end_of_run);
-    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     model::Options options;
-    std::string why;
-    if (!model::parse_options(args, options, why))
-        companion::refuse_command_line("kelmar-model", why, model::usage());
-    options.command.assign(argv, argv + argc);
-    if (model::output_is_an_input(options, why)) {
-        std::cerr << "kelmar-model: " << why << "; it would be overwritten\n";
-        return 2;
-    }
-    return reduce(options);
+    const auto read = [&](std::span<const std::string_view> args, companion::Questions&,
+                          std::string& why) {
+        if (!model::parse_options(args, options, why)) return false;
+        options.command.assign(argv, argv + argc);
+        return companion::output_is_not_an_input(options.inputs, options.output, why);
+    };
+    const auto run = [&] {
+        toolkit::nc4to8("    ");  // fills the machine descriptor
+        // The toolkit's writer ends the process itself when a record cannot
+        // be written (a full disk): kelmar-model says so in its own terms.
+        companion::end_toolkit_failures_as("kelmar-model");
+        return reduce(options);
+    };
+    return companion::companion_main(argc, argv, {"kelmar-model", model::usage(), read, run});
 }

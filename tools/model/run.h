@@ -113,8 +113,4 @@ bool write_grib_coordinates_result(const Inputs& inputs, const Options& options,
 bool write_grib_result(const Inputs& inputs, const Options& options, const ResultSource& pmsl,
                        Progress& progress, std::string& why);
 
-// True when `output` is the same file (device and inode) as an input; `why`
-// names it.
-bool output_is_an_input(const Options& options, std::string& why);
-
 }  // namespace model

@@ -63,6 +63,9 @@ bool commit_all(DatasetWriter& temp, DatasetWriter& lnsp, DatasetWriter& phis, s
 
 int convert_kelmar(const Options& o) {
     std::string why;
+    // What a killed run left in the directory goes first, whatever this run
+    // makes of its inputs: a set half renamed is finished.
+    companion::remove_leftovers(o.output, "nc2ds");
     std::vector<std::unique_ptr<InputFile>> files;
     for (const std::string& path : o.inputs) {
         files.push_back(std::make_unique<InputFile>());
@@ -79,7 +82,6 @@ int convert_kelmar(const Options& o) {
     std::error_code ec;
     std::filesystem::create_directories(o.output, ec);
     if (ec) return refuse("cannot make the directory " + o.output + ": " + ec.message());
-    companion::remove_leftovers(o.output, "nc2ds");
     const std::size_t points = ta.grid.points();
     DatasetWriter temp(temp_unit, points, o.density), lnsp(lnsp_unit, points, o.density),
         phis(phis_unit, points, o.density);

@@ -35,6 +35,8 @@ std::int64_t single_level(const Source& s) {
 
 int convert_variable(const Options& o) {
     std::string why;
+    // What a killed run left beside the output goes first.
+    companion::remove_leftovers(companion::directory_of(o.output), "nc2ds");
     InputFile file;
     if (!file.open(o.inputs.front(), why)) return refuse(why);
     const int var = find_variable(file.id(), o.variable);
@@ -44,7 +46,6 @@ int convert_variable(const Options& o) {
         !level_codes(s, why) || !assign_steps(o, s, why))
         return refuse(why);
     const std::string name = o.name.empty() ? default_name(s) : o.name;
-    companion::remove_leftovers(companion::directory_of(o.output), "nc2ds");
     DatasetWriter writer(output_unit, s.grid.points(), o.density);
     if (!writer.open(o.output, why) ||
         !writer.reserve_space(static_cast<std::int64_t>(s.times() * s.levels.index.size()), why) ||

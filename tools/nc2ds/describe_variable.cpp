@@ -64,11 +64,30 @@ const char* role_name(Role r) {
     return "unknown";
 }
 
+// A file ds2nc wrote says so in its global toolkit_writer.
+bool written_by_ds2nc(int nc) {
+    return text_attribute(nc, NC_GLOBAL, "toolkit_writer").value_or("").starts_with("ds2nc");
+}
+
+// ds2nc writes every variable over (time, [level,] lat, lon), and without
+// grid coordinates (--grid=index, or 2-D ones) its last two dimensions have
+// no coordinate variable: they are the records' rows and columns.
+Role ds2nc_grid_role(const Source& s, std::size_t d) {
+    if (!written_by_ds2nc(s.file->id())) return Role::unknown;
+    const std::size_t n = s.shape.dims.size();
+    return n >= 2 && d == n - 1 ? Role::lon : n >= 2 && d == n - 2 ? Role::lat : Role::unknown;
+}
+
 bool identify_dimensions(Source& s, std::string& why) {
     const int nc = s.file->id();
     for (std::size_t d = 0; d < s.shape.dims.size(); ++d) {
         const std::string& dim = s.shape.names[d];
         const int cv = coordinate_variable(nc, s.shape.dims[d]);
+        if (cv < 0 && ds2nc_grid_role(s, d) != Role::unknown) {
+            int& slot = ds2nc_grid_role(s, d) == Role::lon ? s.lon_pos : s.lat_pos;
+            slot = static_cast<int>(d);
+            continue;
+        }
         if (cv < 0) {
             why = "dimension " + dim +
                   " has no coordinate variable to say whether it is time, level, latitude or "
@@ -153,6 +172,14 @@ bool axis_values(const Source& s, int pos, std::vector<double>& values, bool& re
                  std::string& why) {
     const auto d = static_cast<std::size_t>(pos);
     const std::string& dim = s.shape.names[d];
+    reversed = false;
+    if (coordinate_variable(s.file->id(), s.shape.dims[d]) < 0) {
+        // ds2nc's rows or columns without coordinates: their indices
+        values.resize(s.shape.lengths[d]);
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i);
+        if (values.empty()) why = "dimension " + dim + " is empty";
+        return !values.empty();
+    }
     if (!coordinate_values(s, d, values, why)) return false;
     reversed = values.size() > 1 && values[1] < values[0];
     if (reversed) std::reverse(values.begin(), values.end());
@@ -203,6 +230,18 @@ bool read_time(Source& s, std::string& why) {
     return distinct_times(s, why);
 }
 
+// ds2nc told that row 1 of its records is the northernmost keeps that
+// order, so that ds2nc then nc2ds gives the records back as they were.
+void keep_ds2nc_rows(Source& s) {
+    const int nc = s.file->id();
+    if (!written_by_ds2nc(nc) ||
+        !text_attribute(nc, NC_GLOBAL, "toolkit_rows").value_or("").starts_with("north-first") ||
+        coordinate_variable(nc, s.shape.dims[static_cast<std::size_t>(s.lat_pos)]) < 0)
+        return;
+    std::reverse(s.grid.lat.begin(), s.grid.lat.end());
+    s.grid.rows_reversed = !s.grid.rows_reversed;
+}
+
 bool numeric(int type) {
     return type != NC_CHAR && type != NC_STRING && type > NC_NAT && type <= NC_UINT64;
 }
@@ -226,6 +265,7 @@ bool describe_variable(const InputFile& file, int var, Source& s, std::string& w
         why = s.what() + ": " + why;
         return false;
     }
+    keep_ds2nc_rows(s);
     if (!unpacking_of(file.id(), var, s.shape.type, s.unpacking, why)) {
         why = file.path() + ": " + why;
         return false;

@@ -3,34 +3,34 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <iostream>
-#include <string_view>
-#include <vector>
+#include <filesystem>
 
 #include "io/field_capacity.h"
-#include "termination/xit.h"
 #include "packing/packing.h"
-#include "tools/common/help_or_version.h"
-#include "tools/common/output_file.h"
+#include "tools/common/companion_main.h"
+#include "tools/common/lost_output.h"
+#include "tools/common/same_file.h"
 #include "tools/nc2ds/convert.h"
-#include "tools/nc2ds/dataset_writer.h"
 #include "tools/nc2ds/options.h"
 
 using toolkit::nc4to8;
-using toolkit::set_exit_handler;
 
 namespace {
 
-// The toolkit's writer ends the run itself when a record cannot be written
-// (a full disk): the unfinished files go with it, and the end is a refusal.
-[[noreturn]] void end_of_run(int status) {
-    companion::remove_pending_files();
-    if (status != 0) {
-        const std::string line = "nc2ds: cannot write " + std::string(nc2ds::output_in_writing()) +
-                                 ": the records could not all be written\n";
-        (void)!::write(STDERR_FILENO, line.data(), line.size());
-    }
-    std::_Exit(status == 0 ? 0 : 1);
+// The files a run writes: the dataset file, or with --kelmar the three in
+// the directory.
+std::vector<std::string> outputs_of(const nc2ds::Options& o) {
+    if (!o.kelmar) return {o.output};
+    std::vector<std::string> files;
+    for (const char* name : {"temp.d", "lnsp.d", "phis.d"})
+        files.push_back((std::filesystem::path(o.output) / name).lexically_normal().string());
+    return files;
+}
+
+bool distinct_files(const nc2ds::Options& o, std::string& why) {
+    for (const std::string& output : outputs_of(o))
+        if (!companion::output_is_not_an_input(o.inputs, output, why)) return false;
+    return true;
 }
 
 }  // namespace
@@ -38,27 +38,23 @@ namespace {
 int main(int argc, char** argv) {
     std::string refused;
     if (!io::take_field_capacity(refused)) {
-        std::cerr << "nc2ds: " << refused << "\n";
+        companion::fail("nc2ds", refused);
         return 2;
     }
-    companion::answer_help_or_version(argc, argv, "nc2ds", nc2ds::usage());
-    nc4to8("    ");  // fills the machine descriptor
-    set_exit_handler(end_of_run);
-    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     nc2ds::Options options;
-    std::string why;
-    if (!nc2ds::parse_options(args, options, why))
-        companion::refuse_command_line("nc2ds", why, nc2ds::usage());
-    if (options.help) {
-        std::cout << nc2ds::usage();
-        return 0;
-    }
-    if (options.version) {
-        std::cout << "nc2ds " << KELMAR_VERSION << '\n';
-        return 0;
-    }
-    const int status = options.kelmar ? nc2ds::convert_kelmar(options)
-                                      : nc2ds::convert_variable(options);
-    std::cout.flush();
-    return status;
+    const auto read = [&](std::span<const std::string_view> args, companion::Questions& asked,
+                          std::string& why) {
+        const bool understood = nc2ds::parse_options(args, options, why);
+        asked = {options.help, options.version};
+        return understood && (options.help || options.version || distinct_files(options, why));
+    };
+    const auto run = [&] {
+        nc4to8("    ");  // fills the machine descriptor
+        // The toolkit's writer ends the run itself when a record cannot be
+        // written (a full disk): nc2ds says so in its own terms, naming the
+        // file asked for, and ends as a refusal.
+        companion::end_toolkit_failures_as("nc2ds");
+        return options.kelmar ? nc2ds::convert_kelmar(options) : nc2ds::convert_variable(options);
+    };
+    return companion::companion_main(argc, argv, {"nc2ds", nc2ds::usage(), read, run});
 }

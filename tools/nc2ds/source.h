@@ -15,8 +15,10 @@
 
 namespace nc2ds {
 
-// The latitudes (south first) and longitudes (west to east) of the records;
-// `reversed` when the file holds them the other way round.
+// The latitudes (south first; north first in a file ds2nc wrote from
+// north-first records) and longitudes (west to east) of the records, or
+// the indices of a file ds2nc wrote without them; `reversed` when the file
+// holds them the other way round.
 struct Horizontal {
     std::vector<double> lat, lon;
     bool rows_reversed = false, columns_reversed = false;

@@ -1,14 +1,11 @@
-#include <iostream>
 #include <vector>
 
+#include "tools/common/companion_main.h"
 #include "tools/nc2ds/convert.h"
 
 namespace nc2ds {
 
-int refuse(const std::string& message) {
-    std::cerr << "nc2ds: " << message << '\n';
-    return 1;
-}
+int refuse(const std::string& message) { return companion::fail("nc2ds", message); }
 
 bool write_source(const Source& s, DatasetWriter& writer, std::string_view name,
                   std::int64_t level, const Conversion& conversion, std::size_t times,

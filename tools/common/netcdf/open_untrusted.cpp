@@ -8,6 +8,12 @@
 #include "tools/common/netcdf/open_untrusted.h"
 #include "tools/common/run_contained.h"
 
+#ifdef KELMAR_SANITIZE
+// The netCDF library and HDF5 leak what they allocated for a damaged file
+// they gave up on; LeakSanitizer is to report our leaks, not theirs.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libhdf5\nleak:libnetcdf\n"; }
+#endif
+
 namespace companion {
 namespace {
 
