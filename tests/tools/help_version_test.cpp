@@ -57,12 +57,12 @@ TEST_P(CompanionAnswers, HelpAndVersionAsTheFirstArgument) {
     EXPECT_TRUE(empty_directory(dir));
 }
 
-// The converters and dsplot read their command line through one entry
+// The converters, dsplot and kelmar-model read their command line through one entry
 // point: --help among the options gives the usage once, exit status 0, and
 // reads or makes nothing; a bad option after it still counts as bad.
 TEST_P(CompanionAnswers, HelpAmongTheOptionsGivesTheUsageOnce) {
     const Companion& c = GetParam();
-    if (c.program != "ds2nc" && c.program != "dsplot" && c.program != "nc2ds")
+    if (c.program != "ds2nc" && c.program != "dsplot" && c.program != "nc2ds" && c.program != "kelmar-model")
         GTEST_SKIP() << c.program << " reads its command line on its own";
     support::TempDir dir;
     const support::RunResult r = support::run_program(c.binary, {"in.d", "--help", "out.png"}, dir.path());

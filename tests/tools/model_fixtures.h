@@ -125,6 +125,7 @@ struct Message {
     long step = 0;
     std::vector<double> values;
     bool pv = true;  // the hybrid coefficients below
+    bool first_missing = false;  // a bitmap, the first point missing
 };
 
 // Half-level a (Pa) and b of four levels: full-level sigma a/p0 + b is
@@ -151,8 +152,15 @@ inline void write_grib(const std::filesystem::path& path, const std::string& sam
             ASSERT_EQ(codes_set_double_array(h, "pv", half_levels.data(), half_levels.size()), 0);
         }
         set(h, "bitsPerValue", 24);
-        if (!m.values.empty()) {
-            ASSERT_EQ(codes_set_double_array(h, "values", m.values.data(), m.values.size()), 0);
+        std::vector<double> values = m.values;
+        if (m.first_missing) {
+            double missing = 0.0;
+            set(h, "bitmapPresent", 1);
+            ASSERT_EQ(codes_get_double(h, "missingValue", &missing), 0);
+            values.front() = missing;
+        }
+        if (!values.empty()) {
+            ASSERT_EQ(codes_set_double_array(h, "values", values.data(), values.size()), 0);
         }
         const void* bytes = nullptr;
         std::size_t size = 0;

@@ -222,7 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"no geopotential", "no surface geopotential", [](Model& m) { m.z.front().param = 167; }},
         Refusal{"steps differ", "the times differ: t.grib: t (paramId 130) has 3 times, lnsp.grib: message 1 (paramId 152) 2",
                 [](Model& m) { m.lnsp.pop_back(); }},
-        Refusal{"grids differ", "the grids differ", [](Model&) {}}),
+        Refusal{"grids differ", "the grids differ", [](Model&) {}},
+        Refusal{"missing values", "lnsp.grib: message 2: 1 missing value (bitmap); kelmar needs a value at every point",
+                [](Model& m) { m.lnsp[1].first_missing = true; }}),
     [](const auto& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');

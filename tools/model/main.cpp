@@ -98,9 +98,12 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
 #endif
     model::Options options;
-    const auto read = [&](std::span<const std::string_view> args, companion::Questions&,
+    const auto read = [&](std::span<const std::string_view> args, companion::Questions& asked,
                           std::string& why) {
         if (!model::parse_options(args, options, why)) return false;
+        asked.help = options.help;
+        asked.version = options.version;
+        if (asked.help || asked.version) return true;
         options.command.assign(argv, argv + argc);
         return companion::output_is_not_an_input(options.inputs, options.output, why);
     };

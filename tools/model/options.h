@@ -21,6 +21,7 @@ struct Options {
     bool report = false;                // kelmar's report on standard error
     bool double_precision = false;      // psl as doubles in NetCDF
     std::vector<std::string> command;   // the whole command line, for history
+    bool help = false, version = false;  // --help (-h) or --version among the options
 };
 
 // The options and files; false with the reason for anything it does not

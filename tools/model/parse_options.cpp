@@ -48,7 +48,9 @@ struct Parser {
             used_next = true;
             return true;
         };
-        if (arg == "--report") o.report = true;
+        if (arg == "--help" || arg == "-h") o.help = true;
+        else if (arg == "--version") o.version = true;
+        else if (arg == "--report") o.report = true;
         else if (arg == "--double") o.double_precision = true;
         else if (valued("--keep")) o.keep = value;
         else if (valued("--lapse-rate")) return lapse_rate(value, o.lapse_rate, why);
@@ -89,6 +91,7 @@ bool parse_options(std::span<const std::string_view> args, Options& o, std::stri
             i += used_next ? 1 : 0;
         }
     }
+    if (o.help || o.version) return true;  // answered before the files are looked at
     if (p.files.size() < 2) {
         why = p.files.empty() ? "no input files and no output" : "no output file after the inputs";
         return false;
