@@ -41,8 +41,8 @@ struct Label {
 };
 
 std::uint32_t count_at(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-           (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           std::uint32_t{p[3]};
 }
 
 std::uint64_t word_at(const unsigned char* p) {
@@ -153,16 +153,16 @@ void put_word(unsigned char* p, std::uint64_t w) {
 // a density-2 data record (two header words, two quanta a word), with one
 // exponential per point.
 std::size_t build_entry(const Label& label, const std::vector<std::uint64_t>& temp,
-                        const std::vector<std::uint64_t>& lnsp, std::size_t points,
-                        bool io_only, std::vector<unsigned char>& out) {
+                        const std::vector<std::uint64_t>& lnsp, std::size_t points, bool io_only,
+                        std::vector<unsigned char>& out) {
     const std::size_t pairs = (points + 1) / 2;
     const std::size_t words = 2 + pairs;
     const std::size_t size = label_record + 4 + 8 * words + 4;
     out.resize(size);
     unsigned char* p = out.data();
     put_count(p, 8 * label_words);
-    const std::array<std::uint64_t, label_words> w = {label.kind, label.nstep, name_word("PMSL"), 1,
-                                                      label.dim1, label.dim2, label.aux, 2};
+    const std::array<std::uint64_t, label_words> w = {
+        label.kind, label.nstep, name_word("PMSL"), 1, label.dim1, label.dim2, label.aux, 2};
     for (std::size_t i = 0; i < label_words; ++i) put_word(p + 4 + 8 * i, w[i]);
     put_count(p + 4 + 8 * label_words, 8 * label_words);
     p += label_record;

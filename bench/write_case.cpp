@@ -22,8 +22,8 @@
 #include "dataset/dataset.h"
 #include "dataset/label.h"
 #include "io/unit.h"
-#include "termination/xit.h"
 #include "packing/packing.h"
+#include "termination/xit.h"
 
 using toolkit::end_process;
 using toolkit::putfld2;
@@ -85,8 +85,9 @@ void fill_temperature(std::span<double> g, const Case& c, std::int64_t code, std
     const double sigma = static_cast<double>(code) / 1000.0;
     const double drift = 2.0 * std::sin(0.05 * static_cast<double>(s));
     for (std::int64_t j = 0; j < c.nlat; ++j) {
-        const double lat = 3.141592653589793 * (static_cast<double>(j) + 0.5) /
-                               static_cast<double>(c.nlat) - 1.5707963267948966;
+        const double lat =
+            3.141592653589793 * (static_cast<double>(j) + 0.5) / static_cast<double>(c.nlat) -
+            1.5707963267948966;
         const double column = 210.0 + 80.0 * sigma * std::cos(lat) + drift;
         for (std::int64_t i = 0; i < c.nlon; ++i)
             g[static_cast<std::size_t>(j * c.nlon + i)] = column + noise.next();
@@ -100,9 +101,8 @@ void fill_lnsp(std::span<double> g, std::span<const double> phis, std::int64_t s
         g[p] = std::log(101325.0) - phis[p] / (287.04 * 270.0) + drift + 0.001 * noise.next();
 }
 
-void put(std::int64_t unit, std::span<double> g, std::span<std::int64_t> ibuf,
-         std::int64_t nstep, const char* name, std::int64_t level, const Case& c,
-         std::int64_t npack) {
+void put(std::int64_t unit, std::span<double> g, std::span<std::int64_t> ibuf, std::int64_t nstep,
+         const char* name, std::int64_t level, const Case& c, std::int64_t npack) {
     set_label(ibuf, "GRID", nstep, name, level, c.nlon, c.nlat, 0, npack);
     putfld2(unit, g, ibuf, capacity);
 }

@@ -43,8 +43,7 @@ void wrtbuf(std::int64_t nf, std::span<const std::int64_t> ibuf, std::int64_t le
 // label record was written whole, data_ok when the data record was too (a
 // failure inside the label record leaves both false).
 void wrtent(std::int64_t nf, std::span<const std::int64_t> label, std::int64_t lhead,
-            std::span<const std::int64_t> data, std::int64_t length, bool& label_ok,
-            bool& data_ok);
+            std::span<const std::int64_t> data, std::int64_t length, bool& label_ok, bool& data_ok);
 
 // Writes the entry held in ibuf (label and data record); ibuf is given back
 // as it was. A failed write ends with "RECPUT" -1 (label) or -2 (data).
@@ -62,8 +61,8 @@ void recup2(std::span<double> lcm, std::span<std::int64_t> ibuf);
 // The buffered reader of one entry and the level inventory. ibuf holds at
 // least the 8 label words; fbuffin reads no more than ibuf holds, and filev
 // stores no more levels than `levels` holds but counts them all in nlev.
-void fbuffin(std::int64_t iu, std::span<std::int64_t> ibuf, std::int64_t imax,
-             std::int64_t& k, std::int64_t& len);
+void fbuffin(std::int64_t iu, std::span<std::int64_t> ibuf, std::int64_t imax, std::int64_t& k,
+             std::int64_t& len);
 void filev(std::span<std::int64_t> levels, std::int64_t& nlev, std::span<std::int64_t> ibuf,
            std::int64_t nfl);
 

@@ -7,8 +7,8 @@
 #include "dataset/label.h"
 #include "io/contract.h"
 #include "io/unit.h"
-#include "termination/xit.h"
 #include "packing/packing.h"
+#include "termination/xit.h"
 
 namespace toolkit {
 
@@ -18,15 +18,19 @@ namespace {
 
 void print_density_warning() {
     io::write_line(6, "");
-    io::write_line(6, "0 RECPK2 - WARNING: A MAXIMUM PACKING DENSITY OF 4 IS ENFORCED ON ALL WRITTEN RECORDS.");
+    io::write_line(
+        6,
+        "0 RECPK2 - WARNING: A MAXIMUM PACKING DENSITY OF 4 IS ENFORCED ON ALL WRITTEN RECORDS.");
     io::write_line(6, "");
 }
 
 void print_density3_advisory() {
     const std::string_view indent = "                     ";
     io::write_line(6, "");
-    io::write_line(6, "0 RECPK2 - ADVISORY: A PACKING DENSITY OF 3 IS DETECTED. RECOMMEND THE USE OF A");
-    io::write_line(6, std::string(indent) + "PACKING DENSITY OF 2 INSTEAD; (BETTER ACCURACY FOR THE SAME");
+    io::write_line(
+        6, "0 RECPK2 - ADVISORY: A PACKING DENSITY OF 3 IS DETECTED. RECOMMEND THE USE OF A");
+    io::write_line(
+        6, std::string(indent) + "PACKING DENSITY OF 2 INSTEAD; (BETTER ACCURACY FOR THE SAME");
     io::write_line(6, std::string(indent) + "DATA STORAGE SPACE).");
     io::write_line(6, "");
 }
@@ -49,7 +53,8 @@ void limit_density(std::int64_t& density) {
 
 void copy_raw(std::span<std::int64_t> data, std::span<const double> lcm, std::int64_t n) {
     for (std::int64_t i = 0; i < n; ++i)
-        data[static_cast<std::size_t>(i)] = std::bit_cast<std::int64_t>(lcm[static_cast<std::size_t>(i)]);
+        data[static_cast<std::size_t>(i)] =
+            std::bit_cast<std::int64_t>(lcm[static_cast<std::size_t>(i)]);
 }
 
 }  // namespace

@@ -59,8 +59,7 @@ void recput(std::int64_t nf, std::span<std::int64_t> ibuf) {
     // The label record and the data record are written together, with one
     // write; which of them failed decides the code.
     bool label_ok = false, data_ok = false;
-    wrtent(nf, recput_jbuf, lhead, ibuf.subspan(label_word::count), len - lhead, label_ok,
-           data_ok);
+    wrtent(nf, recput_jbuf, lhead, ibuf.subspan(label_word::count), len - lhead, label_ok, data_ok);
     swap_label_characters(ibuf);
     flip_data(data, kind, npack);
     if (!label_ok) xit("RECPUT", -1);

@@ -6,8 +6,8 @@
 #include "dataset/label.h"
 #include "io/contract.h"
 #include "io/field_capacity.h"
-#include "termination/xit.h"
 #include "packing/packing.h"
+#include "termination/xit.h"
 
 namespace toolkit {
 
@@ -53,8 +53,9 @@ void recup2(std::span<double> lcm, std::span<std::int64_t> ibuf) {
         const std::int64_t words = len - 8 * machine;
         write_error_line("RECUP2: a record of " + std::to_string(values) + " values in " +
                          std::to_string(words) + " data words does not fit a field of " +
-                         std::to_string(lcm.size()) + " values and a buffer of " + std::to_string(room) +
-                         " data words; " + io::field_points_advice(std::max(values, words)));
+                         std::to_string(lcm.size()) + " values and a buffer of " +
+                         std::to_string(room) + " data words; " +
+                         io::field_points_advice(std::max(values, words)));
         xit("RECUP2", -1);
     }
     std::span<std::int64_t> data = ibuf.subspan(label_word::count);
@@ -62,7 +63,8 @@ void recup2(std::span<double> lcm, std::span<std::int64_t> ibuf) {
         ibuf[label_word::kind] == nc4to8("CHAR") || ibuf[label_word::kind] == nc4to8("LABL");
     if (npack == 0 || (npack == 1 && is_text)) {
         for (std::int64_t i = 0; i < values; ++i)
-            lcm[static_cast<std::size_t>(i)] = std::bit_cast<double>(data[static_cast<std::size_t>(i)]);
+            lcm[static_cast<std::size_t>(i)] =
+                std::bit_cast<double>(data[static_cast<std::size_t>(i)]);
         return;
     }
     if (npack == 1) {

@@ -29,13 +29,11 @@ bool no_label(std::int64_t unit, const ScannedEntry& entry, ScanStop& stop) {
     const io::ReadFailure f = io::last_read_failure(unit);
     switch (f.fault) {
         case io::ReadFault::cut_in_count:
-        case io::ReadFault::cut_in_payload:
-            return stopped(stop, entry, ScanFault::label_cut, unit);
+        case io::ReadFault::cut_in_payload: return stopped(stop, entry, ScanFault::label_cut, unit);
         case io::ReadFault::shorter_than_asked:
             stop.label_bytes = f.count;
             return stopped(stop, entry, ScanFault::label_size, unit);
-        default:
-            return stopped(stop, entry, ScanFault::label_damaged, unit);
+        default: return stopped(stop, entry, ScanFault::label_damaged, unit);
     }
 }
 

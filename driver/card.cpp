@@ -5,8 +5,8 @@
 
 using toolkit::format_label;
 
-bool read_card(std::string_view line, double& gam, std::int64_t& nlvlup,
-               std::string& bad_field, std::string& bad_text) {
+bool read_card(std::string_view line, double& gam, std::int64_t& nlvlup, std::string& bad_field,
+               std::string& bad_text) {
     line = io::card_line(line);
     const std::string_view gam_field = io::card_columns(line, 11, 10);
     const std::string_view lev_field = io::card_columns(line, 21, 5);

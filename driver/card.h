@@ -10,8 +10,8 @@
 // of levels above the last inventoried one. Columns 1-10 and past 25 are
 // ignored. On a field that is not a number, false with `bad_field` naming
 // it ("GAM" or "NLVLUP") and `bad_text` holding its columns.
-bool read_card(std::string_view line, double& gam, std::int64_t& nlvlup,
-               std::string& bad_field, std::string& bad_text);
+bool read_card(std::string_view line, double& gam, std::int64_t& nlvlup, std::string& bad_field,
+               std::string& bad_text);
 
 // " GAM= 0.650E-02 TEMP. LEVEL USED IS ILEV - 0 + 1/2"
 std::string parameter_echo(double gam, std::int64_t nlvlup);

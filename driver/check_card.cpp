@@ -23,7 +23,9 @@ bool holds_numbers(std::string_view columns) {
     return any;
 }
 
-bool blank(std::string_view columns) { return columns.find_first_not_of(' ') == std::string_view::npos; }
+bool blank(std::string_view columns) {
+    return columns.find_first_not_of(' ') == std::string_view::npos;
+}
 
 }  // namespace
 
@@ -32,6 +34,6 @@ void check_card(std::string_view line) {
     if (!blank(io::card_columns(line, 11, 15)) || !holds_numbers(comment)) return;
     warn_once(Implausible::card,
               "THE CARD'S FIELDS GAM (COLUMNS 11-20) AND NLVLUP (COLUMNS 21-25) ARE BLANK, BUT "
-              "COLUMNS 1-10 HOLD NUMBERS: \"" + std::string(comment) +
-                  "\"; THE CARD IS READ AS GAM = 0 AND NLVLUP = 0");
+              "COLUMNS 1-10 HOLD NUMBERS: \"" +
+                  std::string(comment) + "\"; THE CARD IS READ AS GAM = 0 AND NLVLUP = 0");
 }

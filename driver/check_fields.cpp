@@ -7,9 +7,9 @@ void check_fields(std::int64_t nt, std::int64_t level, std::span<const double> t
     const bool temperatures = !warned(Implausible::temperature);
     const bool pressures = !warned(Implausible::surface_pressure);
     if (!temperatures && !pressures) return;
-    const Flagged flagged = any_outside(temperatures ? t : std::span<const double>{}, temperature_range,
-                                        pressures ? rlnsp : std::span<const double>{},
-                                        log_surface_pressure_range());
+    const Flagged flagged =
+        any_outside(temperatures ? t : std::span<const double>{}, temperature_range,
+                    pressures ? rlnsp : std::span<const double>{}, log_surface_pressure_range());
     if (flagged.first) check_temperatures(nt, level, t);
     if (flagged.second) check_surface_pressures(nt, rlnsp);
 }

@@ -41,16 +41,18 @@ std::string pressure_as_log(std::span<const double> rlnsp) {
 
 }  // namespace
 
-void check_sea_level_pressures(std::int64_t nt, std::span<const double> pmsl, std::span<const double> phis,
-                               std::span<const double> rlnsp) {
-    if (warned(Implausible::sea_level_pressure) || !any_outside(pmsl, sea_level_pressure_range)) return;
+void check_sea_level_pressures(std::int64_t nt, std::span<const double> pmsl,
+                               std::span<const double> phis, std::span<const double> rlnsp) {
+    if (warned(Implausible::sea_level_pressure) || !any_outside(pmsl, sea_level_pressure_range))
+        return;
     const Outside out = count_outside(pmsl, sea_level_pressure_range);
-    if (static_cast<double>(out.count) <= most_share_outside * static_cast<double>(pmsl.size())) return;
+    if (static_cast<double>(out.count) <= most_share_outside * static_cast<double>(pmsl.size()))
+        return;
     warn_once(Implausible::sea_level_pressure,
               "STEP " + std::to_string(nt) + ": " + std::to_string(out.count) + " OF " +
                   std::to_string(pmsl.size()) +
-                  " SEA-LEVEL PRESSURES LIE OUTSIDE 85000 TO 110000 PA (THE STEP'S RANGE IS " + range_of(pmsl) +
-                  " PA); THE FIRST, AT POINT " + std::to_string(out.first + 1) + ", IS " +
-                  exp_text(pmsl[static_cast<std::size_t>(out.first)]) + " PA" + heights_in_metres(phis) +
-                  pressure_as_log(rlnsp));
+                  " SEA-LEVEL PRESSURES LIE OUTSIDE 85000 TO 110000 PA (THE STEP'S RANGE IS " +
+                  range_of(pmsl) + " PA); THE FIRST, AT POINT " + std::to_string(out.first + 1) +
+                  ", IS " + exp_text(pmsl[static_cast<std::size_t>(out.first)]) + " PA" +
+                  heights_in_metres(phis) + pressure_as_log(rlnsp));
 }

@@ -12,6 +12,7 @@ void check_surface_pressures(std::int64_t nt, std::span<const double> rlnsp) {
               "STEP " + std::to_string(nt) + ": " + std::to_string(out.count) + " OF " +
                   std::to_string(rlnsp.size()) +
                   " SURFACE PRESSURES EXP(LNSP) LIE OUTSIDE 30000 TO 120000 PA; THE FIRST, AT "
-                  "POINT " + std::to_string(out.first + 1) + ", IS " +
+                  "POINT " +
+                  std::to_string(out.first + 1) + ", IS " +
                   exp_text(exponential(rlnsp[static_cast<std::size_t>(out.first)])) + " PA");
 }

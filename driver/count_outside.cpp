@@ -20,7 +20,8 @@ using Block = std::integral_constant<std::size_t, block>;
 // negative: bit 63 of the three together.
 struct Bits {
     std::uint64_t lo, hi;
-    explicit Bits(Range r) : lo(std::bit_cast<std::uint64_t>(r.lo)), hi(std::bit_cast<std::uint64_t>(r.hi)) {}
+    explicit Bits(Range r)
+        : lo(std::bit_cast<std::uint64_t>(r.lo)), hi(std::bit_cast<std::uint64_t>(r.hi)) {}
 };
 
 inline std::uint64_t outside_bits(double x, Bits r) {
@@ -29,8 +30,8 @@ inline std::uint64_t outside_bits(double x, Bits r) {
 }
 
 template <class Count>
-void flag_block(const double* a, Bits ra, const double* b, Bits rb, Count count,
-                std::uint64_t& fa, std::uint64_t& fb) {
+void flag_block(const double* a, Bits ra, const double* b, Bits rb, Count count, std::uint64_t& fa,
+                std::uint64_t& fb) {
     for (std::size_t i = 0; i < count; ++i) {
         fa |= outside_bits(a[i], ra);
         fb |= outside_bits(b[i], rb);
@@ -59,7 +60,8 @@ bool any_outside(std::span<const double> v, Range range) {
     const Bits bits(range);
     std::uint64_t flags = 0;
     std::size_t first = 0;
-    for (; v.size() - first >= block; first += block) flag_block(v.data() + first, bits, Block{}, flags);
+    for (; v.size() - first >= block; first += block)
+        flag_block(v.data() + first, bits, Block{}, flags);
     flag_block(v.data() + first, bits, v.size() - first, flags);
     return (flags >> 63) != 0;
 }

@@ -28,8 +28,9 @@ void add_record(FileContents& contents, std::span<const std::int64_t> label) {
     ++contents.records;
     const std::int64_t kind = label[label_word::kind], name = label[label_word::name];
     const std::int64_t step = label[label_word::nstep], level = label[label_word::level];
-    auto group = std::find_if(contents.groups.begin(), contents.groups.end(),
-                              [&](const RecordGroup& g) { return g.kind == kind && g.name == name; });
+    auto group =
+        std::find_if(contents.groups.begin(), contents.groups.end(),
+                     [&](const RecordGroup& g) { return g.kind == kind && g.name == name; });
     if (group == contents.groups.end()) {
         if (contents.groups.size() == groups_kept) {
             ++contents.other_records;
@@ -63,12 +64,15 @@ std::string describe_group(const RecordGroup& g, bool with_count) {
     if (g.kind != nc4to8("GRID")) text = printable(g.kind) + " ";
     text += printable(g.name);
     while (!text.empty() && text.back() == ' ') text.pop_back();
-    if (g.first_step == g.last_step) text += " step " + std::to_string(g.first_step);
-    else text += " steps " + std::to_string(g.first_step) + " to " + std::to_string(g.last_step);
+    if (g.first_step == g.last_step)
+        text += " step " + std::to_string(g.first_step);
+    else
+        text += " steps " + std::to_string(g.first_step) + " to " + std::to_string(g.last_step);
     if (g.levels.size() > 1)
-        text += " on " + (g.levels.size() >= max_levels ? std::string("more than 100 levels")
-                                                         : plural(static_cast<std::int64_t>(g.levels.size()),
-                                                                  "level", "levels"));
+        text +=
+            " on " + (g.levels.size() >= max_levels
+                          ? std::string("more than 100 levels")
+                          : plural(static_cast<std::int64_t>(g.levels.size()), "level", "levels"));
     if (with_count) text += " (" + plural(g.records, "record", "records") + ")";
     return text;
 }
@@ -79,7 +83,8 @@ bool read_file_contents(std::int64_t u, const SoughtRecord& sought, FileContents
     contents = FileContents{};
     const std::string file(io::path(u));
     struct stat st {};
-    if (file.empty() || io::system_calls().stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (file.empty() || io::system_calls().stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
     io::disconnect(u);
     if (io::connect(u, file, io::Form::dataset, io::Position::start, false) != 0) return false;
     toolkit::ScanChecks checks;
@@ -107,7 +112,6 @@ std::string describe_contents(const FileContents& contents) {
         text += (i == 0 ? ": " : ", ") + describe_group(contents.groups[i], counts);
     if (contents.groups.size() > groups_named || contents.other_records > 0)
         text += ", and records of further names";
-    if (contents.broken)
-        text += "; it breaks off at byte " + std::to_string(contents.broken_at);
+    if (contents.broken) text += "; it breaks off at byte " + std::to_string(contents.broken_at);
     return text;
 }

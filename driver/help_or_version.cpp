@@ -39,9 +39,12 @@ void answer_help_or_version(int argc, const char* const* argv) {
     if (argc < 2 || argv[1] == nullptr) return;
     const std::string_view first = argv[1];
     std::string text;
-    if (first == "--help" || first == "-h") text = kelmar_usage();
-    else if (first == "--version") text = std::string("kelmar ") + KELMAR_VERSION + "\n";
-    else return;
+    if (first == "--help" || first == "-h")
+        text = kelmar_usage();
+    else if (first == "--version")
+        text = std::string("kelmar ") + KELMAR_VERSION + "\n";
+    else
+        return;
     const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     std::exit(std::fflush(stdout) == 0 && written ? 0 : 1);
 }

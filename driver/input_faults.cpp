@@ -9,8 +9,8 @@
 #include "driver/file_contents.h"
 #include "io/system_calls.h"
 #include "io/unit.h"
-#include "termination/xit.h"
 #include "packing/packing.h"
+#include "termination/xit.h"
 
 using toolkit::label_text;
 using toolkit::nc4to8;
@@ -37,7 +37,8 @@ std::string emptiness(std::int64_t u) {
     if (io::created(u)) return "did not exist and was created empty";
     struct stat st {};
     const std::string file(io::path(u));
-    if (io::system_calls().stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) return "is empty";
+    if (io::system_calls().stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        return "is empty";
     return "";
 }
 
@@ -67,8 +68,9 @@ void tell_no_card() {
         return;
     }
     if (io::path(5) == "Ftn_Unit_5") {
-        say(file_of(5) + " holds no card: the card deck Input_Cards had none left for this "
-                         "program (a card file may be given as the 5th argument)");
+        say(file_of(5) +
+            " holds no card: the card deck Input_Cards had none left for this "
+            "program (a card file may be given as the 5th argument)");
         return;
     }
     const std::string state = emptiness(5);
@@ -92,8 +94,10 @@ void tell_no_levels(std::int64_t nlev) {
 }
 
 void tell_inventory_refused(const io::ReadFailure& refused) {
-    say(file_of(1) + " could not be read through its first step: the system refused a read at byte " +
-        std::to_string(refused.at) + " (" + std::strerror(refused.err) + "), so its levels are not known");
+    say(file_of(1) +
+        " could not be read through its first step: the system refused a read at byte " +
+        std::to_string(refused.at) + " (" + std::strerror(refused.err) +
+        "), so its levels are not known");
 }
 
 void tell_level_offset(std::int64_t nlev, std::int64_t nlvlup) {
@@ -122,7 +126,8 @@ void tell_no_fields_saved(std::int64_t level) {
 void tell_missing_record(std::int64_t u, std::string_view name, std::int64_t nstep) {
     const std::string state = emptiness(u);
     const std::string what =
-        " record" + std::string(nstep == -1 ? " of kind GRID" : " for step " + std::to_string(nstep));
+        " record" +
+        std::string(nstep == -1 ? " of kind GRID" : " for step " + std::to_string(nstep));
     if (!io::connected(u)) {
         say("unit " + std::to_string(u) + " " + state + ", so it gives no " + trimmed(name) + what);
         return;

@@ -48,16 +48,20 @@ void read_parameters(double& gam, std::int64_t& nlvlup) {
     io::ReadStatus st = io::read_line(5, line);
     // The card is read: a program started beside this one may take its own.
     release_card_deck();
-    if (st == io::ReadStatus::failure && io::last_read_failure(5).fault == io::ReadFault::line_too_long)
-        io_error_end("KELMAR: THE PARAMETER CARD FILE " + std::string(io::path(5)) + " HAS NO LINE END IN ITS FIRST " +
-                     std::to_string(io::max_line_bytes) + " BYTES");
+    if (st == io::ReadStatus::failure &&
+        io::last_read_failure(5).fault == io::ReadFault::line_too_long)
+        io_error_end("KELMAR: THE PARAMETER CARD FILE " + std::string(io::path(5)) +
+                     " HAS NO LINE END IN ITS FIRST " + std::to_string(io::max_line_bytes) +
+                     " BYTES");
     if (st == io::ReadStatus::failure)
-        io_error_end("KELMAR: THE PARAMETER CARD COULD NOT BE READ FROM " + std::string(io::path(5)));
+        io_error_end("KELMAR: THE PARAMETER CARD COULD NOT BE READ FROM " +
+                     std::string(io::path(5)));
     if (st == io::ReadStatus::end_of_file)
         end_on_input(status_code::no_card, [] { tell_no_card(); });
     std::string field, text;
     if (!read_card(line, gam, nlvlup, field, text))
-        io_error_end("KELMAR: PARAMETER CARD FIELD " + field + " IS NOT A NUMBER: \"" + text + "\"");
+        io_error_end("KELMAR: PARAMETER CARD FIELD " + field + " IS NOT A NUMBER: \"" + text +
+                     "\"");
     check_card(io::card_line(line));
     check_lapse_rate(gam);
 }
@@ -116,7 +120,8 @@ void take_capacity() {
     if (!io::take_field_capacity(why)) io_error_end("kelmar: " + why);
     if (!allocate_records(io::field_capacity()))
         io_error_end("kelmar: the system gave no memory for fields of " +
-                     std::to_string(io::field_capacity()) + " values " + io::field_capacity_origin());
+                     std::to_string(io::field_capacity()) + " values " +
+                     io::field_capacity_origin());
 }
 
 }  // namespace
@@ -178,10 +183,11 @@ void kelmar() {
 
         // The sizes match npts, so the n points lie within every array.
         check_fields(nt, lowest, blanck.pmsl.first(n), blanck.rlnsp.first(n));
-        const std::int64_t bad = reduce_to_sea_level(
-            blanck.pmsl.first(n), blanck.rlnsp.first(n),
-            blanck.phis.first(n), blanck.column_share.first(n), gam, siglow);
-        check_sea_level_pressures(nt, blanck.pmsl.first(n), blanck.phis.first(n), blanck.rlnsp.first(n));
+        const std::int64_t bad =
+            reduce_to_sea_level(blanck.pmsl.first(n), blanck.rlnsp.first(n), blanck.phis.first(n),
+                                blanck.column_share.first(n), gam, siglow);
+        check_sea_level_pressures(nt, blanck.pmsl.first(n), blanck.phis.first(n),
+                                  blanck.rlnsp.first(n));
         if (bad >= 0) not_finite(nt, bad + 1);
 
         ibuf[label_word::name] = pmsl;

@@ -57,8 +57,8 @@ void check_surface_pressures(std::int64_t nt, std::span<const double> rlnsp);
 // step's values, and the cause where phis (heights in m) or rlnsp (a
 // pressure, not its log) points at one. One quick look at pmsl when the
 // pressures are plausible, none once the warning is given.
-void check_sea_level_pressures(std::int64_t nt, std::span<const double> pmsl, std::span<const double> phis,
-                               std::span<const double> rlnsp);
+void check_sea_level_pressures(std::int64_t nt, std::span<const double> pmsl,
+                               std::span<const double> phis, std::span<const double> rlnsp);
 
 // Both checks of a step, at the cost of one quick look at the two fields
 // when they are plausible (and none once both warnings are given).

@@ -5,7 +5,14 @@
 #include <string>
 #include <string_view>
 
-enum class Implausible { card, lapse_rate, level, temperature, surface_pressure, sea_level_pressure };
+enum class Implausible {
+    card,
+    lapse_rate,
+    level,
+    temperature,
+    surface_pressure,
+    sea_level_pressure
+};
 
 // True when the warning of this kind has been given in this run.
 bool warned(Implausible kind);

@@ -71,7 +71,8 @@ void check_promises(int status, const std::string& report, const std::string& re
     if (!fuzz::framing_intact(result, records) || records % 2 != 0)
         fuzz::finding("the result file holds a record cut short or a label without its data");
     if (status != 0) return;
-    const std::string end = "0" + io::format_int(records / 2, 5) + " FIELDS SAVED\n" + status_line(0);
+    const std::string end =
+        "0" + io::format_int(records / 2, 5) + " FIELDS SAVED\n" + status_line(0);
     if (!report.ends_with(end)) fuzz::finding("success without the count of the entries written");
     std::int64_t read = 0;
     if (!fuzz::framing_intact(temperature, read) || read % 2 != 0)

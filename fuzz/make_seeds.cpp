@@ -97,12 +97,13 @@ std::string job_input(const fs::path& scratch, const Job& j) {
         for (std::size_t k = 0; k < j.levels.size(); ++k)
             t.push_back({"GRID", j.steps[s], "TEMP", j.levels[k], 4, 2, 0, j.tpack,
                          smooth(8, 220.0 + 5.0 * k, 260.0 + 5.0 * k, int(s + k))});
-        l.push_back({"GRID", j.steps[s], "LNSP", 1, 4, 2, 0, j.lpack, smooth(8, 11.3, 11.5, int(s))});
+        l.push_back(
+            {"GRID", j.steps[s], "LNSP", 1, 4, 2, 0, j.lpack, smooth(8, 11.3, 11.5, int(s))});
     }
     std::vector<Field> p = {{"GRID", 0, "PHIS", 1, 4, 2, 0, j.ppack, smooth(8, 0.0, 20000.0, 3)}};
     const std::string marker = "%%FILE%%";
-    return dataset(scratch, t) + marker + dataset(scratch, l) + marker + dataset(scratch, p) + marker +
-           j.card;
+    return dataset(scratch, t) + marker + dataset(scratch, l) + marker + dataset(scratch, p) +
+           marker + j.card;
 }
 
 // The bytes that make FuzzedDataProvider give `values` in order, each in
@@ -117,7 +118,8 @@ std::string choice_bytes(const std::vector<Choice>& values) {
     for (const Choice& c : values) {
         int bytes = 0;
         for (std::uint64_t r = c.range; r > 0 && bytes < 8; r >>= 8) ++bytes;
-        for (int b = bytes - 1; b >= 0; --b) forward.push_back(static_cast<char>((c.value >> (8 * b)) & 0xFF));
+        for (int b = bytes - 1; b >= 0; --b)
+            forward.push_back(static_cast<char>((c.value >> (8 * b)) & 0xFF));
     }
     return std::string(forward.rbegin(), forward.rend());
 }

@@ -28,8 +28,8 @@ void read_fields(const nc2ds::Source& s) {
     std::string why;
     for (std::size_t t = 0; t < s.times() && t < 2; ++t)
         for (std::size_t l = 0; l < s.levels.index.size() && l < 4; ++l)
-            if (!nc2ds::read_field(s, t, s.levels.index[l], nc2ds::Conversion{}, slab, field, missing,
-                                   unusable, why))
+            if (!nc2ds::read_field(s, t, s.levels.index[l], nc2ds::Conversion{}, slab, field,
+                                   missing, unusable, why))
                 return;
 }
 
@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::unique_ptr<nc2ds::InputFile>> files;
     files.push_back(std::make_unique<nc2ds::InputFile>());
     std::string why;
-    if (!files[0]->open_memory("input.nc", std::span<const unsigned char>(data, size), why)) return 0;
+    if (!files[0]->open_memory("input.nc", std::span<const unsigned char>(data, size), why))
+        return 0;
     int count = 0;
     if (nc_inq_nvars(files[0]->id(), &count) != NC_NOERR) return 0;
     const nc2ds::Options options;

@@ -36,7 +36,8 @@ std::string format_int(std::int64_t v, int width) {
 std::string format_exp(double v, int width, int digits) {
     if (std::isnan(v)) return right_justify("NaN", width);
     if (std::isinf(v)) return right_justify(v < 0 ? "-Infinity" : "Infinity", width);
-    if (digits < 1 || digits > 30) return std::string(static_cast<std::size_t>(std::max(width, 0)), '*');
+    if (digits < 1 || digits > 30)
+        return std::string(static_cast<std::size_t>(std::max(width, 0)), '*');
     // d.ddd...E+xx gives the digits, already rounded to `digits` figures.
     char text[64];
     std::snprintf(text, sizeof text, "%.*E", digits - 1, std::fabs(v));
@@ -92,8 +93,10 @@ bool read_real_field(std::string_view field, double& value) {
         std::size_t e = i;
         if (s[e] == 'E' || s[e] == 'e' || s[e] == 'D' || s[e] == 'd') ++e;
         std::string exp_text = "E";
-        if (e < s.size() && (s[e] == '+' || s[e] == '-')) exp_text.push_back(s[e++]);
-        else if (e == i) return false;  // neither an exponent letter nor a sign
+        if (e < s.size() && (s[e] == '+' || s[e] == '-'))
+            exp_text.push_back(s[e++]);
+        else if (e == i)
+            return false;  // neither an exponent letter nor a sign
         std::size_t first_digit = e;
         for (; e < s.size() && is_digit(s[e]); ++e) exp_text.push_back(s[e]);
         if (e != s.size() || e == first_digit) return false;
@@ -117,8 +120,9 @@ bool read_int_field(std::string_view field, std::int64_t& value) {
     std::size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
     if (i == s.size()) return false;
     std::uint64_t mag = 0;
-    const std::uint64_t limit = s[0] == '-' ? std::uint64_t{1} << 63
-                                            : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const std::uint64_t limit =
+        s[0] == '-' ? std::uint64_t{1} << 63
+                    : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     for (; i < s.size(); ++i) {
         if (!is_digit(s[i])) return false;
         auto d = static_cast<std::uint64_t>(s[i] - '0');

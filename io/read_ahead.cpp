@@ -129,7 +129,8 @@ void read_ahead(int fd, off_t offset, off_t length) {
     pthread_mutex_lock(&lock);
     if (background && worker == Worker::none)
         worker = start_worker() ? Worker::running : Worker::failed;
-    const bool posted_it = background && worker == Worker::running && post(fd, offset, offset + length);
+    const bool posted_it =
+        background && worker == Worker::running && post(fd, offset, offset + length);
     if (posted_it) pthread_cond_signal(&posted);
     pthread_mutex_unlock(&lock);
     if (!posted_it) give_now(fd, offset, offset + length);

@@ -31,8 +31,8 @@ ReadStatus read_count(Unit& unit, std::uint32_t& count) {
         if (got == 0) return ReadStatus::end_of_file;
         if (got < 4) return ReadStatus::failure;
     }
-    count = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-            (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+    count = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+            std::uint32_t{p[3]};
     return ReadStatus::ok;
 }
 

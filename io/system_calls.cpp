@@ -11,8 +11,20 @@ namespace io {
 const SystemCalls& real_system_calls() {
     static const SystemCalls real{
         [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
-        ::pread, ::read, ::write, ::ftruncate, ::close, ::fstat, ::stat, ::lseek, ::posix_fadvise,
-        ::clock_gettime, ::pthread_create, ::flock, std::rename, ::unlink,
+        ::pread,
+        ::read,
+        ::write,
+        ::ftruncate,
+        ::close,
+        ::fstat,
+        ::stat,
+        ::lseek,
+        ::posix_fadvise,
+        ::clock_gettime,
+        ::pthread_create,
+        ::flock,
+        std::rename,
+        ::unlink,
     };
     return real;
 }

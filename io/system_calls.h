@@ -30,7 +30,7 @@ struct SystemCalls {
     int (*stat)(const char* path, struct stat* st);
     off_t (*lseek)(int fd, off_t offset, int whence);
     int (*fadvise)(int fd, off_t offset, off_t length, int advice);  // posix_fadvise
-    int (*clock_gettime)(clockid_t clock, timespec* now);  // how long a read took
+    int (*clock_gettime)(clockid_t clock, timespec* now);            // how long a read took
     // The read-ahead thread's start (read_ahead.h).
     int (*pthread_create)(pthread_t* thread, const pthread_attr_t* attr, void* (*run)(void*),
                           void* arg);

@@ -112,14 +112,12 @@ int connect_unit(std::int64_t u, std::string_view path_name, Form form, Position
 // The identity of a file for the comparison with standard output; false
 // for a device that keeps nothing of what is written to it (/dev/null),
 // which two writers cannot damage.
-bool comparable(int fd, const struct stat& st) {
-    return !S_ISCHR(st.st_mode) || ::isatty(fd);
-}
+bool comparable(int fd, const struct stat& st) { return !S_ISCHR(st.st_mode) || ::isatty(fd); }
 
 bool same_as_standard_output(const struct stat& st) {
     struct stat out {};
-    return system_calls().fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino &&
-           comparable(STDOUT_FILENO, out);
+    return system_calls().fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev &&
+           out.st_ino == st.st_ino && comparable(STDOUT_FILENO, out);
 }
 
 }  // namespace
@@ -141,12 +139,14 @@ void keep_unwritten_results(bool keep) { unwritten_results_kept() = keep; }
 bool is_standard_output(std::int64_t u) {
     const Unit* unit = unit_at(u);
     struct stat st {};
-    return unit && unit->owned && system_calls().fstat(unit->fd, &st) == 0 && same_as_standard_output(st);
+    return unit && unit->owned && system_calls().fstat(unit->fd, &st) == 0 &&
+           same_as_standard_output(st);
 }
 
 bool names_standard_output(std::string_view path_name) {
     struct stat st {};
-    return system_calls().stat(std::string(path_name).c_str(), &st) == 0 && same_as_standard_output(st);
+    return system_calls().stat(std::string(path_name).c_str(), &st) == 0 &&
+           same_as_standard_output(st);
 }
 
 bool connected(std::int64_t u) { return unit_at(u) != nullptr; }
@@ -167,8 +167,7 @@ bool disconnect(std::int64_t u) {
     finish(*unit);
     int err = unit->write_errno;
     // A file that was only read loses nothing when its close fails.
-    if (unit->owned && close_file(*unit) != 0 && err == 0 && unit->written)
-        err = errno;
+    if (unit->owned && close_file(*unit) != 0 && err == 0 && unit->written) err = errno;
     if (err != 0) lost_output().push_back({std::string(file_name(*unit)), err});
     *unit = Unit{};
     return err == 0;
@@ -179,8 +178,7 @@ bool rewind(std::int64_t u) {
     if (!unit) return true;
     // What a pipe has given is gone: it cannot be read from its start again,
     // and reading it further would start the file somewhere inside.
-    if (!unit->seekable && logical_position(*unit) != 0)
-        unit->unrewound = true;
+    if (!unit->seekable && logical_position(*unit) != 0) unit->unrewound = true;
     bool ok = settle(*unit) && !unit->unrewound;
     unit->base = 0;
     unit->positioned = true;
@@ -238,8 +236,8 @@ ReadStatus read_line(std::int64_t u, std::string& line) {
         if (avail == 0) break;
         const unsigned char* begin = unit->buf.get() + unit->rpos;
         const void* nl = std::memchr(begin, '\n', avail);
-        std::size_t take = nl ? static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - begin)
-                              : avail;
+        std::size_t take =
+            nl ? static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - begin) : avail;
         const std::size_t kept = std::min(take, max_line_length - line.size());
         line.append(reinterpret_cast<const char*>(begin), kept);
         any = true;
@@ -303,8 +301,7 @@ std::int64_t position(std::int64_t u) {
 }
 
 namespace {
-void report_failure(const Unit& unit, int err,
-                    void (*report)(std::string_view, std::string_view)) {
+void report_failure(const Unit& unit, int err, void (*report)(std::string_view, std::string_view)) {
     if (report) report(file_name(unit), std::strerror(err));
 }
 }  // namespace

@@ -53,8 +53,7 @@ inline constexpr std::int64_t max_unit = 100;
 // permission, a read-only file system, an immutable or append-only file) is
 // connected for reading only; writing it then fails with the reason.
 inline constexpr int already_connected = EBUSY;
-int connect(std::int64_t u, std::string_view path, Form form, Position pos,
-            bool create = true);
+int connect(std::int64_t u, std::string_view path, Form form, Position pos, bool create = true);
 
 // Connects unit u, at its start, to a file the program writes on its own
 // account under a fixed name (the card deck's companion files): a symbolic
@@ -125,8 +124,7 @@ bool write_line(std::int64_t u, std::string_view line);
 // holding fewer words is a failure and is passed over whole; one holding
 // more has the rest passed over. Reading an unconnected unit meets end of
 // file at once.
-ReadStatus read_record(std::int64_t u, std::span<std::int64_t> words,
-                       int width = 8);
+ReadStatus read_record(std::int64_t u, std::span<std::int64_t> words, int width = 8);
 
 // Passes over the next record without transferring its payload.
 ReadStatus skip_record(std::int64_t u);
@@ -134,8 +132,7 @@ ReadStatus skip_record(std::int64_t u);
 // Writes one record of the given words (width 8 or 4 bytes each). False
 // when the unit is not connected or the output could not be written; output
 // is buffered, so a failure may be seen only at a later write or the flush.
-bool write_record(std::int64_t u, std::span<const std::int64_t> words,
-                  int width = 8);
+bool write_record(std::int64_t u, std::span<const std::int64_t> words, int width = 8);
 
 // Writes an entry, a label record and the data record after it, with one
 // write where the two fit in the unit's buffer together, and through to the

@@ -232,7 +232,8 @@ bool flush_writes(Unit& unit) {
 bool cut_after(Unit& unit, off_t end) {
     if (!unit.seekable || unit.append || unit.read_only != 0) return true;
     struct stat st {};
-    if (system_calls().fstat(unit.fd, &st) != 0 || (st.st_size > end && truncate_file(unit.fd, end) != 0)) {
+    if (system_calls().fstat(unit.fd, &st) != 0 ||
+        (st.st_size > end && truncate_file(unit.fd, end) != 0)) {
         if (unit.write_errno == 0) unit.write_errno = errno;
         return false;
     }
@@ -306,10 +307,12 @@ bool start_reading(Unit& unit) {
 bool start_writing(Unit& unit) {
     if (unit.mode == Mode::writing) return true;
     settle(unit);
-    if (unit.pipe && !open_pipe_for_writing(unit) && unit.write_errno == 0) unit.write_errno = errno;
+    if (unit.pipe && !open_pipe_for_writing(unit) && unit.write_errno == 0)
+        unit.write_errno = errno;
     // Refused with the reason the file could not be opened for writing.
     if (unit.read_only != 0 && unit.write_errno == 0) unit.write_errno = unit.read_only;
-    if (unit.seekable && unit.read_only == 0 && !unit.append) system_calls().lseek(unit.fd, unit.base, SEEK_SET);
+    if (unit.seekable && unit.read_only == 0 && !unit.append)
+        system_calls().lseek(unit.fd, unit.base, SEEK_SET);
     unit.mode = Mode::writing;
     unit.written = true;
     return unit.write_errno == 0;

@@ -73,24 +73,24 @@ struct Unit {
     Mode mode = Mode::idle;
     off_t base = 0;
     std::size_t rpos = 0, rlen = 0, wlen = 0;
-    int write_errno = 0;  // first failed write since the last flush report
-    bool written = false;  // output was started (since it was connected): a failed
-                           // close may have lost it
-    int read_only = 0;    // why the file is connected for reading only, or 0
-    bool append = false;  // every write goes to the file's end at that time
-    bool result = false;  // at its close the file holds exactly what was written
-    bool pipe = false;    // a pipe held by its read side until writing starts
-    bool created = false;  // the file did not exist before it was connected
+    int write_errno = 0;     // first failed write since the last flush report
+    bool written = false;    // output was started (since it was connected): a failed
+                             // close may have lost it
+    int read_only = 0;       // why the file is connected for reading only, or 0
+    bool append = false;     // every write goes to the file's end at that time
+    bool result = false;     // at its close the file holds exactly what was written
+    bool pipe = false;       // a pipe held by its read side until writing starts
+    bool created = false;    // the file did not exist before it was connected
     bool unrewound = false;  // a rewind could not go back (a pipe that gave data)
     ReadStatus last = ReadStatus::ok;
     std::int64_t fetched = 0;
-    bool read_error = false;  // the system refused a read in this operation
-    int read_errno = 0;       // and its error number
-    ReadFailure failure;      // why the latest read failed
-    bool positioned = true;   // the next fill reads positioned_window bytes
-    off_t known_size = -1;    // the file's size while reading, -1 until asked
-    off_t failed_at = 0;      // where the write that failed with write_errno stopped
-    off_t hinted_to = 0;      // the end of the range asked for so far
+    bool read_error = false;        // the system refused a read in this operation
+    int read_errno = 0;             // and its error number
+    ReadFailure failure;            // why the latest read failed
+    bool positioned = true;         // the next fill reads positioned_window bytes
+    off_t known_size = -1;          // the file's size while reading, -1 until asked
+    off_t failed_at = 0;            // where the write that failed with write_errno stopped
+    off_t hinted_to = 0;            // the end of the range asked for so far
     bool reading_ahead = false;     // reads were seen to wait: hints are given
     std::uint8_t recent_waits = 0;  // the last eight reads, a bit each: 1 waited
     off_t fetched_at = 0;           // where the latest read began

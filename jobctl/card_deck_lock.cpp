@@ -39,8 +39,9 @@ void hold_card_deck() {
     }
     // A file system without locks: the deck is taken as before, unheld.
     if (fd >= 0) calls.close(fd);
-    write_error_line(std::string("*** WARNING *** JCLPNT: THE CARD DECK'S DIRECTORY CANNOT BE LOCKED: ") +
-                     std::strerror(err) + "; RUNS AT ONCE IN IT MAY TAKE THE SAME CARDS");
+    write_error_line(
+        std::string("*** WARNING *** JCLPNT: THE CARD DECK'S DIRECTORY CANNOT BE LOCKED: ") +
+        std::strerror(err) + "; RUNS AT ONCE IN IT MAY TAKE THE SAME CARDS");
 }
 
 void release_card_deck() {

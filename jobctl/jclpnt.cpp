@@ -28,8 +28,8 @@ constexpr std::string_view output_keyword = "output=";
 struct Request {
     std::array<std::int64_t, max_requested + 1> iu{};  // the request list, from 1
     std::int64_t count = 0;                            // entries in iu
-    bool stdin_unit = false;  // unit 5 requested and not yet given a file
-    std::int64_t nf = 0;      // entries set in iua
+    bool stdin_unit = false;                           // unit 5 requested and not yet given a file
+    std::int64_t nf = 0;                               // entries set in iua
 };
 
 bool in_table(std::int64_t u) { return u >= 0 && u <= table_size; }
@@ -40,7 +40,8 @@ bool in_table(std::int64_t u) { return u >= 0 && u <= table_size; }
 Text128 with_prefix(std::string_view prefix, const Text128& old) {
     Text128 t = blank_text128;
     std::copy(prefix.begin(), prefix.end(), t.begin());
-    std::copy_n(old.begin(), t.size() - prefix.size(), t.begin() + static_cast<std::ptrdiff_t>(prefix.size()));
+    std::copy_n(old.begin(), t.size() - prefix.size(),
+                t.begin() + static_cast<std::ptrdiff_t>(prefix.size()));
     return t;
 }
 
@@ -160,8 +161,9 @@ void serve_argument(Request& r, std::int64_t i) {
     std::string message = "*** ERROR *** JCLPNT: CANNOT OPEN FILE \"";
     message.append(name).append("\"");
     if (u != 0) message.append(" ON UNIT ").append(std::to_string(u));
-    message.append(": File already connected to another unit (the standard output, unit 6, "
-                   "which receives the report)");
+    message.append(
+        ": File already connected to another unit (the standard output, unit 6, "
+        "which receives the report)");
     io_error_end(message);
 }
 

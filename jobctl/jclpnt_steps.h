@@ -40,5 +40,4 @@ void hold_card_deck();
 // process's standard output writes to.
 bool card_deck_is_standard_output(std::string& name);
 
-
 }  // namespace toolkit

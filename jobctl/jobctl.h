@@ -15,8 +15,8 @@ namespace toolkit {
 // start: the units (closed, their pending output written), the machine
 // descriptor and nc4to8's state, the dataset routines' scratch labels and
 // message flags, the unit connection's records and the command line, the
-// closing rule of results, and the exit handler. For tests and a harness that run the toolkit's routines
-// again and again in one process.
+// closing rule of results, and the exit handler. For tests and a harness that run the toolkit's
+// routines again and again in one process.
 void reset_process_records();
 
 // Hands the process's arguments (argv[0] the program name as invoked) to

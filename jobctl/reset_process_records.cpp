@@ -2,8 +2,8 @@
 #include "io/unit.h"
 #include "jobctl/jobctl.h"
 #include "jobctl/records.h"
-#include "termination/xit.h"
 #include "packing/records.h"
+#include "termination/xit.h"
 
 namespace toolkit {
 

@@ -77,8 +77,7 @@ void write_card(std::int64_t u, const char* file, const Card& card) {
 
 // "Ftn_Unit_5" ends after the last card written and is read from its start.
 void close_own_cards() {
-    if (!io::end_file(own_cards_unit) || !io::rewind(own_cards_unit))
-        end_unwritten(own_cards_file);
+    if (!io::end_file(own_cards_unit) || !io::rewind(own_cards_unit)) end_unwritten(own_cards_file);
 }
 
 // The cards after the separator become the whole deck. "Scratch" is ended

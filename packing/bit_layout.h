@@ -76,7 +76,8 @@ inline BitLayout checked_layout(std::string_view routine, std::int64_t nbits,
     const BitLayout f = layout_of(nbits);
     const std::int64_t per_word = machine == 1 ? f.npack64 : f.npack32;
     const auto held = static_cast<std::int64_t>(packed_words);
-    idim = std::clamp<std::int64_t>(idim, 0, static_cast<std::int64_t>(integers) / integer_stride());
+    idim =
+        std::clamp<std::int64_t>(idim, 0, static_cast<std::int64_t>(integers) / integer_stride());
     if (held < ceil_div(idim, per_word)) idim = held * per_word;
     return f;
 }

@@ -13,8 +13,8 @@ void decodr2(std::span<std::int64_t> ieeef, double& x) {
         packing_detail::end_with_line("0 *** ERROR *** DECODR2: UNKNOWN MACHINE FORMAT.");
     if (!words_are_32bit()) {
         if (ieeef.empty()) return;
-        ieeef[0] = static_cast<std::int64_t>(
-            without_negative_zero(static_cast<std::uint64_t>(ieeef[0])));
+        ieeef[0] =
+            static_cast<std::int64_t>(without_negative_zero(static_cast<std::uint64_t>(ieeef[0])));
         x = std::bit_cast<double>(ieeef[0]);
         return;
     }

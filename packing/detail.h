@@ -8,8 +8,8 @@
 #include <type_traits>
 
 #include "io/unit.h"
-#include "termination/xit.h"
 #include "packing/records.h"
+#include "termination/xit.h"
 
 namespace toolkit {
 

@@ -49,7 +49,8 @@ void unpack_words32(std::span<const std::int64_t> jpak, std::span<std::int64_t> 
 
 void gbytesb(std::span<const std::int64_t> jpak, std::span<std::int64_t> j, std::int64_t nbits,
              std::int64_t idim) {
-    const BitLayout f = packing_detail::checked_layout("GBYTESB", nbits, jpak.size(), j.size(), idim);
+    const BitLayout f =
+        packing_detail::checked_layout("GBYTESB", nbits, jpak.size(), j.size(), idim);
     const std::int64_t stride = packing_detail::integer_stride();
     if (machtyp.machine == 2) {
         unpack_words32(jpak, j, f, idim, stride);

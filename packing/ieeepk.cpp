@@ -12,14 +12,14 @@ using namespace ieee_words;
 
 // 64-bit words: the real's own bit pattern, negative zero stored as 0.
 void pack_words64(std::span<const double> lcm, std::span<std::int64_t> ieeef) {
-    packing_detail::in_blocks<256>(static_cast<std::int64_t>(lcm.size()),
-                                   [&](std::int64_t first, auto count) {
-        const double* in = lcm.data() + first;
-        std::int64_t* out = ieeef.data() + first;
-        for (std::int64_t i = 0; i < count; ++i)
-            out[i] = static_cast<std::int64_t>(
-                without_negative_zero(std::bit_cast<std::uint64_t>(in[i])));
-    });
+    packing_detail::in_blocks<256>(
+        static_cast<std::int64_t>(lcm.size()), [&](std::int64_t first, auto count) {
+            const double* in = lcm.data() + first;
+            std::int64_t* out = ieeef.data() + first;
+            for (std::int64_t i = 0; i < count; ++i)
+                out[i] = static_cast<std::int64_t>(
+                    without_negative_zero(std::bit_cast<std::uint64_t>(in[i])));
+        });
 }
 
 // 32-bit words and 32-bit reals: each value widened, high-order half first.

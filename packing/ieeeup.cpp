@@ -13,15 +13,15 @@ using namespace ieee_words;
 // 64-bit words: negative-zero words are set to 0 in the stored array, then
 // every word is taken as the real's bit pattern.
 void unpack_words64(std::span<double> lcm, std::span<std::int64_t> ieeef) {
-    packing_detail::in_blocks<256>(static_cast<std::int64_t>(lcm.size()),
-                                   [&](std::int64_t first, auto count) {
-        std::int64_t* stored = ieeef.data() + first;
-        double* out = lcm.data() + first;
-        for (std::int64_t i = 0; i < count; ++i)
-            stored[i] = static_cast<std::int64_t>(
-                without_negative_zero(static_cast<std::uint64_t>(stored[i])));
-        for (std::int64_t i = 0; i < count; ++i) out[i] = std::bit_cast<double>(stored[i]);
-    });
+    packing_detail::in_blocks<256>(
+        static_cast<std::int64_t>(lcm.size()), [&](std::int64_t first, auto count) {
+            std::int64_t* stored = ieeef.data() + first;
+            double* out = lcm.data() + first;
+            for (std::int64_t i = 0; i < count; ++i)
+                stored[i] = static_cast<std::int64_t>(
+                    without_negative_zero(static_cast<std::uint64_t>(stored[i])));
+            for (std::int64_t i = 0; i < count; ++i) out[i] = std::bit_cast<double>(stored[i]);
+        });
 }
 
 // 32-bit words and 32-bit reals: each stored pair, negative zero first

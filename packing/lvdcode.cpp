@@ -11,12 +11,12 @@ namespace toolkit {
 // real nearest to that decimal number (-35 gives the real nearest 0.35, not
 // 35 x 0.01).
 void lvdcode(std::span<double> vc, std::span<const std::int64_t> ibuf4, std::int64_t nlev) {
-    const std::size_t n = std::min({static_cast<std::size_t>(std::max<std::int64_t>(nlev, 0)),
-                                    vc.size(), ibuf4.size()});
+    const std::size_t n = std::min(
+        {static_cast<std::size_t>(std::max<std::int64_t>(nlev, 0)), vc.size(), ibuf4.size()});
     for (std::size_t l = 0; l < n; ++l) {
         const std::int64_t ix = ibuf4[l];
-        vc[l] = ix >= 0 ? static_cast<double>(ix)
-                        : std::strtod(level_code_text(ix).c_str(), nullptr);
+        vc[l] =
+            ix >= 0 ? static_cast<double>(ix) : std::strtod(level_code_text(ix).c_str(), nullptr);
     }
 }
 

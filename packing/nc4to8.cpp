@@ -33,8 +33,7 @@ std::int64_t nc4to8(std::string_view cho4) {
         c4[0][i] = static_cast<unsigned char>(cho4[i]);
     std::uint64_t result = 0;
     for (std::int64_t k = s.kstrt; s.kincr > 0 ? k <= s.kfnsh : k >= s.kfnsh; k += s.kincr)
-        for (int i = 0; i < 4; ++i)
-            result = (result << 8) | c4[k - 1][s.iordr[i] - 1];
+        for (int i = 0; i < 4; ++i) result = (result << 8) | c4[k - 1][s.iordr[i] - 1];
     return static_cast<std::int64_t>(result);
 }
 

@@ -43,10 +43,10 @@ std::string format_label(char lead, std::span<const std::int64_t> ibuf, int leve
 // 32-bit words (machtyp.machine = 2) each 32-bit word is held in the low
 // half of one element of jpak. A count larger than the arrays hold is cut
 // to the values that fit in both.
-void sbytesb(std::span<std::int64_t> jpak, std::span<const std::int64_t> j,
-             std::int64_t nbits, std::int64_t idim);
-void gbytesb(std::span<const std::int64_t> jpak, std::span<std::int64_t> j,
-             std::int64_t nbits, std::int64_t idim);
+void sbytesb(std::span<std::int64_t> jpak, std::span<const std::int64_t> j, std::int64_t nbits,
+             std::int64_t idim);
+void gbytesb(std::span<const std::int64_t> jpak, std::span<std::int64_t> j, std::int64_t nbits,
+             std::int64_t idim);
 
 // The quantised codec: kind >= 0 packs x into ixpak (x then holds the values
 // as they read back), kind < 0 unpacks ixpak into x. The quantised integers

@@ -140,8 +140,8 @@ bool two_per_word(const Codec& c) { return c.npack64 == 2 && machine_descriptor(
 
 struct Scale {
     double xmin, xmax;
-    double xscal;          // biggest / range, for quantising
-    double xscali, test;   // range / biggest and half of it, for restoring
+    double xscal;         // biggest / range, for quantising
+    double xscali, test;  // range / biggest and half of it, for restoring
     double biggest;
 };
 
@@ -167,8 +167,8 @@ void pack_pairs(double* x, std::int64_t* words, Count count, const Scale s) {
     for (std::int64_t i = 0; i < count; ++i) quanta[i] = quantum_of(x[i], s);
     const std::int64_t pairs = count / 2;
     for (std::int64_t w = 0; w < pairs; ++w)
-        words[w] = static_cast<std::int64_t>(in_half(quanta[2 * w]) << 32 |
-                                             in_half(quanta[2 * w + 1]));
+        words[w] =
+            static_cast<std::int64_t>(in_half(quanta[2 * w]) << 32 | in_half(quanta[2 * w + 1]));
     if (count % 2 != 0)
         words[pairs] = static_cast<std::int64_t>(in_half(quantum_of(x[count - 1], s)) << 32);
     for (std::int64_t i = 0; i < count; ++i) x[i] = restored(quanta[i], s);

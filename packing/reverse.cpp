@@ -1,7 +1,7 @@
 #include <unistd.h>
 
-#include "termination/xit.h"
 #include "packing/packing.h"
+#include "termination/xit.h"
 
 namespace toolkit {
 

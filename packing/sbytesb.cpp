@@ -53,7 +53,8 @@ void pack_words32(std::span<std::int64_t> jpak, std::span<const std::int64_t> j,
 
 void sbytesb(std::span<std::int64_t> jpak, std::span<const std::int64_t> j, std::int64_t nbits,
              std::int64_t idim) {
-    const BitLayout f = packing_detail::checked_layout("SBYTESB", nbits, jpak.size(), j.size(), idim);
+    const BitLayout f =
+        packing_detail::checked_layout("SBYTESB", nbits, jpak.size(), j.size(), idim);
     const std::int64_t stride = packing_detail::integer_stride();
     if (machtyp.machine == 2) {
         pack_words32(jpak, j, f, idim, stride);

@@ -21,7 +21,8 @@ void report_lost_output(std::string_view file, std::string_view reason) {
     std::_Exit(status);
 }
 
-constexpr std::string_view abort_notice = "*** ABORT *** PROGRAM ENDED ABNORMALLY (EXIT STATUS 134)";
+constexpr std::string_view abort_notice =
+    "*** ABORT *** PROGRAM ENDED ABNORMALLY (EXIT STATUS 134)";
 
 }  // namespace
 

@@ -6,10 +6,10 @@
 #include "dataset/dataset.h"
 #include "dataset/host_form.h"
 #include "dataset/label.h"
+#include "dataset/scan_dataset.h"
 #include "io/unit.h"
 #include "packing/packing.h"
 #include "python/src/list_fault.h"
-#include "dataset/scan_dataset.h"
 
 namespace label_word = toolkit::label_word;
 

@@ -70,5 +70,4 @@ private:
     std::int64_t bytes_before_ = 0;   // fetched by earlier connections
 };
 
-
 }  // namespace kelmar_python

@@ -31,8 +31,8 @@ bool decodable_grid(const toolkit::ScannedEntry& entry, std::string& reason) {
         return false;
     }
     if (dim1 > max_values / dim2) {
-        reason = "a field of " + number(dim1) + " x " + number(dim2) +
-                 " values is larger than " + number(max_values);
+        reason = "a field of " + number(dim1) + " x " + number(dim2) + " values is larger than " +
+                 number(max_values);
         return false;
     }
     return true;
@@ -69,10 +69,8 @@ std::string stop_reason(const toolkit::ScanStop& stop) {
         case ScanFault::unreadable:
             return std::string(stop.label_read ? "the data record" : "the label record") +
                    " cannot be read at byte " + number(f.at) + ": " + std::strerror(f.err);
-        case ScanFault::refused:
-            return stop.reason;
-        case ScanFault::none:
-            break;
+        case ScanFault::refused: return stop.reason;
+        case ScanFault::none: break;
     }
     return "";
 }

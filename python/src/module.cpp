@@ -9,9 +9,9 @@
 #include <sys/mman.h>
 
 #include <cmath>
-#include <new>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "driver/reduction.h"
@@ -72,7 +72,8 @@ void read_entries(DatasetFile& file, const Words& entries, Doubles& out) {
     ToolkitCall call;
     std::vector<std::size_t> order(n);
     for (std::size_t k = 0; k < n; ++k) order[k] = k;
-    std::sort(order.begin(), order.end(), [e](std::size_t a, std::size_t b) { return e[a] < e[b]; });
+    std::sort(order.begin(), order.end(),
+              [e](std::size_t a, std::size_t b) { return e[a] < e[b]; });
     for (const std::size_t k : order) {
         const std::span<double> row(rows + k * width, width);
         if (e[k] < 0)
@@ -113,11 +114,10 @@ std::int64_t reduce(Doubles& pmsl, const Doubles& rlnsp, const Doubles& phis, do
     column_shares(share, p, gam);
     std::int64_t first_bad = -1;
     for (std::size_t s = 0; s < steps; ++s) {
-        const std::int64_t bad = reduce_to_sea_level(std::span<double>(t + s * points, points),
-                                                     std::span<const double>(l + s * points, points),
-                                                     p, share, gam, siglow);
-        if (bad >= 0 && first_bad < 0)
-            first_bad = static_cast<std::int64_t>(s * points) + bad;
+        const std::int64_t bad = reduce_to_sea_level(
+            std::span<double>(t + s * points, points),
+            std::span<const double>(l + s * points, points), p, share, gam, siglow);
+        if (bad >= 0 && first_bad < 0) first_bad = static_cast<std::int64_t>(s * points) + bad;
     }
     return first_bad;
 }
@@ -136,8 +136,7 @@ std::int64_t reduce_steps(DatasetFile& tfile, const std::int64_t* te, DatasetFil
         tfile.read(static_cast<std::size_t>(te[s]), row);
         lfile.read(static_cast<std::size_t>(le[s]), rlnsp);
         const std::int64_t bad = reduce_to_sea_level(row, rlnsp, p, share, gam, siglow);
-        if (bad >= 0 && first_bad < 0)
-            first_bad = static_cast<std::int64_t>(s * points) + bad;
+        if (bad >= 0 && first_bad < 0) first_bad = static_cast<std::int64_t>(s * points) + bad;
     }
     return first_bad;
 }
@@ -172,8 +171,7 @@ Doubles fields_of(std::size_t steps, std::size_t points) {
 // are read and reduced while they are in the cache. Returns the result and
 // its first unsound point, as reduce does.
 py::tuple reduce_records(DatasetFile& tfile, const Words& t_entries, DatasetFile& lfile,
-                         const Words& l_entries, const Doubles& phis, double gam,
-                         double siglow) {
+                         const Words& l_entries, const Doubles& phis, double gam, double siglow) {
     if (l_entries.size() != t_entries.size())
         throw std::invalid_argument("fields of different sizes");
     const auto steps = static_cast<std::size_t>(t_entries.size());
@@ -210,8 +208,8 @@ PYBIND11_MODULE(_kelmar, m) {
         try {
             if (p) std::rethrow_exception(p);
         } catch (const kelmar_python::FileFault& e) {
-            py::object error = py::module_::import("builtins").attr("OSError")(
-                e.err, std::strerror(e.err), e.path);
+            py::object error = py::module_::import("builtins")
+                                   .attr("OSError")(e.err, std::strerror(e.err), e.path);
             PyErr_SetObject(PyExc_OSError, error.ptr());
         }
     });
@@ -221,10 +219,11 @@ PYBIND11_MODULE(_kelmar, m) {
         .def("listing", &listing)
         .def("fault", &fault)
         .def("read", &read_entries, py::arg("entries"), py::arg("out"))
-        .def_property_readonly("bytes_read", [](const DatasetFile& f) {
-            std::lock_guard<std::mutex> held(kelmar_python::unit_lock());
-            return f.bytes_read();
-        })
+        .def_property_readonly("bytes_read",
+                               [](const DatasetFile& f) {
+                                   std::lock_guard<std::mutex> held(kelmar_python::unit_lock());
+                                   return f.bytes_read();
+                               })
         .def("close", [](DatasetFile& f) {
             ToolkitCall call;
             f.close();
@@ -246,6 +245,7 @@ PYBIND11_MODULE(_kelmar, m) {
     m.def("reduce_records", &reduce_records, py::arg("tfile"), py::arg("t_entries"),
           py::arg("lfile"), py::arg("l_entries"), py::arg("phis"), py::arg("gam"),
           py::arg("siglow"));
-    m.def("label_word", [](const std::string& text) { return toolkit::nc4to8(text); },
-          py::arg("text"));
+    m.def(
+        "label_word", [](const std::string& text) { return toolkit::nc4to8(text); },
+        py::arg("text"));
 }

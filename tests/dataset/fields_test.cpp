@@ -34,7 +34,8 @@ std::vector<std::int64_t> label(std::string_view kind, std::int64_t dim1, std::i
 
 std::vector<double> ramp(std::size_t n) {
     std::vector<double> g(n);
-    for (std::size_t i = 0; i < n; ++i) g[i] = 250.0 + 0.37 * static_cast<double>(i) - 1e-3 * static_cast<double>(i * i);
+    for (std::size_t i = 0; i < n; ++i)
+        g[i] = 250.0 + 0.37 * static_cast<double>(i) - 1e-3 * static_cast<double>(i * i);
     return g;
 }
 
@@ -47,7 +48,8 @@ struct Written {
 };
 
 // Writes g under ibuf's label to a fresh file and reads it back.
-Written round_trip(const support::TempDir& dir, std::vector<std::int64_t> ibuf, std::vector<double> g) {
+Written round_trip(const support::TempDir& dir, std::vector<std::int64_t> ibuf,
+                   std::vector<double> g) {
     const auto file = (dir / "fld.d").string();
     EXPECT_EQ(io::connect(unit, file, io::Form::dataset, io::Position::start), 0);
     putfld2(unit, g, ibuf, 4096);
@@ -84,10 +86,12 @@ TEST_F(Fields, DensitiesZeroAndOneGiveTheFieldBackBitForBit) {
         EXPECT_EQ(w.file_label[label_word::npack], d) << "density " << d;
         EXPECT_EQ(w.caller_label[label_word::npack], d);
         for (std::size_t i = 0; i < g.size(); ++i) {
-            EXPECT_EQ(std::bit_cast<std::int64_t>(w.after_put[i]), std::bit_cast<std::int64_t>(g[i]));
+            EXPECT_EQ(std::bit_cast<std::int64_t>(w.after_put[i]),
+                      std::bit_cast<std::int64_t>(g[i]));
             // The IEEE payload never holds negative zero.
             double expect = (d != 0 && g[i] == 0.0) ? 0.0 : g[i];
-            EXPECT_EQ(std::bit_cast<std::int64_t>(w.read_back[i]), std::bit_cast<std::int64_t>(expect))
+            EXPECT_EQ(std::bit_cast<std::int64_t>(w.read_back[i]),
+                      std::bit_cast<std::int64_t>(expect))
                 << "density " << d << " value " << i;
         }
     }
@@ -129,11 +133,12 @@ TEST_F(Fields, DensityMessagesArePrintedOncePerProcess) {
         },
         dir.path());
     const std::string blanks21(21, ' ');
-    EXPECT_EQ(r.out,
-              "\n0 RECPK2 - WARNING: A MAXIMUM PACKING DENSITY OF 4 IS ENFORCED ON ALL WRITTEN RECORDS.\n\n"
-              "\n0 RECPK2 - ADVISORY: A PACKING DENSITY OF 3 IS DETECTED. RECOMMEND THE USE OF A\n" +
-                  blanks21 + "PACKING DENSITY OF 2 INSTEAD; (BETTER ACCURACY FOR THE SAME\n" + blanks21 +
-                  "DATA STORAGE SPACE).\n\n");
+    EXPECT_EQ(
+        r.out,
+        "\n0 RECPK2 - WARNING: A MAXIMUM PACKING DENSITY OF 4 IS ENFORCED ON ALL WRITTEN RECORDS.\n\n"
+        "\n0 RECPK2 - ADVISORY: A PACKING DENSITY OF 3 IS DETECTED. RECOMMEND THE USE OF A\n" +
+            blanks21 + "PACKING DENSITY OF 2 INSTEAD; (BETTER ACCURACY FOR THE SAME\n" + blanks21 +
+            "DATA STORAGE SPACE).\n\n");
     EXPECT_EQ(r.exit_status, 0);
 }
 
@@ -174,13 +179,15 @@ TEST_F(Fields, FourClearsTheSecondValueOfEachRowsFirstPair) {
 
 TEST_F(Fields, TextRecordsComeBackWordForWord) {
     std::vector<double> text(10);
-    const char words[] = "SURFACE GEOPOTENTIAL OF THE MODEL OROGRAPHY, SMOOTHED TWICE   T63 GRID 128 BY 64 ";
+    const char words[] =
+        "SURFACE GEOPOTENTIAL OF THE MODEL OROGRAPHY, SMOOTHED TWICE   T63 GRID 128 BY 64 ";
     for (std::size_t i = 0; i < 10; ++i) std::memcpy(&text[i], words + 8 * i, 8);
     for (std::string_view kind : {"LABL", "CHAR"})
         for (std::int64_t d : {0, 1}) {
             Written w = round_trip(dir, label(kind, kind == "LABL" ? 1 : 5, 2, d), text);
             for (std::size_t i = 0; i < 10; ++i)
-                EXPECT_EQ(std::bit_cast<std::int64_t>(w.read_back[i]), std::bit_cast<std::int64_t>(text[i]))
+                EXPECT_EQ(std::bit_cast<std::int64_t>(w.read_back[i]),
+                          std::bit_cast<std::int64_t>(text[i]))
                     << kind << " density " << d;
         }
 }
@@ -194,7 +201,8 @@ TEST_F(Fields, CharAtAQuantisedDensityIsWrittenAsRawWords) {
     EXPECT_EQ(w.caller_label[label_word::npack], 2);
     ASSERT_EQ(w.data.size(), 6u);
     for (std::size_t i = 0; i < 6; ++i)
-        EXPECT_EQ(std::bit_cast<std::int64_t>(w.read_back[i]), std::bit_cast<std::int64_t>(text[i]));
+        EXPECT_EQ(std::bit_cast<std::int64_t>(w.read_back[i]),
+                  std::bit_cast<std::int64_t>(text[i]));
 }
 
 TEST_F(Fields, ARecordTooLargeForTheBufferIsNeverWritten) {
@@ -207,7 +215,8 @@ TEST_F(Fields, ARecordTooLargeForTheBufferIsNeverWritten) {
         },
         dir.path());
     EXPECT_EQ(r.exit_status, 134);
-    EXPECT_NE(r.out.find(" GRID         7  FLD        500      10      10       0       1\n"), std::string::npos)
+    EXPECT_NE(r.out.find(" GRID         7  FLD        500      10      10       0       1\n"),
+              std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("  END  RECPK2  "), std::string::npos);
     EXPECT_EQ(support::read_file(dir / "big.d"), "");
@@ -232,7 +241,8 @@ TEST_F(Fields, ARecordWithMoreValuesThanTheFieldHoldsEndsTheRun) {
         },
         dir.path());
     EXPECT_EQ(r.exit_status, 134);
-    EXPECT_NE(r.out.find(" GRID         7  FLD        500       8       5       0       4\n"), std::string::npos)
+    EXPECT_NE(r.out.find(" GRID         7  FLD        500       8       5       0       4\n"),
+              std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("  END  RECUP2  "), std::string::npos);
 }

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "dataset/dataset.h"
-#include "dataset/label.h"
 #include "dataset/host_form.h"
+#include "dataset/label.h"
 #include "dataset/scan_dataset.h"
 #include "fixtures.h"
 #include "packing/records.h"

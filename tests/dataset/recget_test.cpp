@@ -138,10 +138,11 @@ TEST(Recget, ACapacityOfAMillionWordsOrMoreIsPrintedWhole) {
         recget(u, -1, -1, 0, -1, ibuf, 1000000, ok);
     });
     EXPECT_EQ(r.exit_status, 134);
-    EXPECT_EQ(fixture::lines(r.out),
-              (std::vector<std::string>{
-                  "0GRID         5  TEMP   995******     1     0     0      BUFFER IS TOO SMALL1000000",
-                  fixture::failure_line("RECGET", -1)}));
+    EXPECT_EQ(
+        fixture::lines(r.out),
+        (std::vector<std::string>{
+            "0GRID         5  TEMP   995******     1     0     0      BUFFER IS TOO SMALL1000000",
+            fixture::failure_line("RECGET", -1)}));
 }
 
 TEST(Recget, FileEndingAfterALabel) {

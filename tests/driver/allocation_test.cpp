@@ -52,13 +52,13 @@ long allocations_of_run(int steps) {
         for (std::int64_t level : {250, 500, 850, 995})
             temp.push_back({"GRID", 6 * s, "TEMP", level, 128, 64, 0, 2,
                             job::smooth(128 * 64, 220.0, 290.0, s)});
-        lnsp.push_back({"GRID", 6 * s, "LNSP", 1, 128, 64, 0, 2,
-                        job::smooth(128 * 64, 11.3, 11.5, s + 1)});
+        lnsp.push_back(
+            {"GRID", 6 * s, "LNSP", 1, 128, 64, 0, 2, job::smooth(128 * 64, 11.3, 11.5, s + 1)});
     }
     job::write_dataset(dir / "t.d", temp);
     job::write_dataset(dir / "lnsp.d", lnsp);
-    job::write_dataset(dir / "phis.d",
-                       {{"GRID", 0, "PHIS", 1, 128, 64, 0, 1, job::smooth(128 * 64, 0.0, 3.0e4, 7)}});
+    job::write_dataset(dir / "phis.d", {{"GRID", 0, "PHIS", 1, 128, 64, 0, 1,
+                                         job::smooth(128 * 64, 0.0, 3.0e4, 7)}});
     support::write_file(dir / "card", job::card("0.0065", "0"));
 
     const support::RunResult r = support::run_in_child(

@@ -40,8 +40,7 @@ struct Grid {
     std::vector<Field> phis() const {
         return {{"GRID", 0, "PHIS", 1, points, 1, 0, density, heights()}};
     }
-    std::vector<double> heights() const { return job::smooth(n(), 0.0, 20000.0, 9);
-    }
+    std::vector<double> heights() const { return job::smooth(n(), 0.0, 20000.0, 9); }
 };
 
 // The capacity a run is given in its environment: none (the build's), one
@@ -109,8 +108,8 @@ TEST_P(Capacity, OnePointMoreEndsTheRunWhereTheRecordIsFoundTooLarge) {
         stop = "0GRID         0  PHIS     1" + io::format_int(n + 1, 6) + "     1     0     1" +
                "      BUFFER IS TOO SMALL" + io::format_int(n, width) + "\n" +
                job::status_line("RECGET", -1);
-        why = "RECGET: a record of " + std::to_string(n + 1) + " data words does not fit the buffer of " +
-              std::to_string(n) + "; ";
+        why = "RECGET: a record of " + std::to_string(n + 1) +
+              " data words does not fit the buffer of " + std::to_string(n) + "; ";
     } else {
         stop = " GRID         0  PHIS         1" + io::format_int(n + 1, 8) +
                "       1       0       2\n" + job::status_line("RECUP2", -1);
@@ -121,8 +120,8 @@ TEST_P(Capacity, OnePointMoreEndsTheRunWhereTheRecordIsFoundTooLarge) {
     EXPECT_EQ(r.out, head() + stop);
     EXPECT_EQ(r.exit_status, 134);
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
-              why + "KELMAR_FIELD_POINTS=" + std::to_string(n + 1) + " or more (at most 16777216) " +
-                  "in the environment holds it\n");
+              why + "KELMAR_FIELD_POINTS=" + std::to_string(n + 1) +
+                  " or more (at most 16777216) " + "in the environment holds it\n");
     EXPECT_EQ(support::read_file(dir / "pmsl.d"), "");
 }
 
@@ -140,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(DensitiesAndSettings, Capacity,
 // ends the run with status 2 and one line naming the variable, before any
 // file is connected: the result is not made and the report not begun.
 TEST(CapacitySetting, AValueThatIsNotACapacityEndsTheRunBeforeAnyFileIsMade) {
-    for (const std::string value : {"", "abc", "18528x", "1e5", "-20000", "+20000", "8191", "16777217",
-                                    "99999999999999999999", "20 000"}) {
+    for (const std::string value : {"", "abc", "18528x", "1e5", "-20000", "+20000", "8191",
+                                    "16777217", "99999999999999999999", "20 000"}) {
         SCOPED_TRACE("KELMAR_FIELD_POINTS=\"" + value + "\"");
         support::TempDir dir;
         job::write_one_step_inputs(dir.path());
@@ -151,10 +150,11 @@ TEST(CapacitySetting, AValueThatIsNotACapacityEndsTheRunBeforeAnyFileIsMade) {
             dir, {"t.d", "lnsp.d", "phis.d", "pmsl.d", "card", "output=report"}, value);
         EXPECT_EQ(r.exit_status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "kelmar: KELMAR_FIELD_POINTS is \"" + value +
-                             "\": give a whole number of values from 8192 to 16777216 (1048576 holds a "
-                             "1440 x 721 grid), or leave it unset for the build's " +
-                             std::to_string(maxx) + "\n");
+        EXPECT_EQ(r.err,
+                  "kelmar: KELMAR_FIELD_POINTS is \"" + value +
+                      "\": give a whole number of values from 8192 to 16777216 (1048576 holds a "
+                      "1440 x 721 grid), or leave it unset for the build's " +
+                      std::to_string(maxx) + "\n");
         EXPECT_EQ(support::files_in(dir.path()), before);
     }
 }

@@ -24,21 +24,14 @@ TEST(Card, LapseRateField) {
         double gam;
     };
     const std::vector<Case> cases = {
-        {"    0.0065", 0.0065},
-        {"0.0065    ", 0.0065},     // the point anywhere
-        {"   .65E-02", 0.0065},
-        {"       65.", 65.0},
-        {"        65", 65.0},       // no point: a whole number
-        {"65        ", 65.0},
-        {"   6.5E-03", 0.0065},
-        {"   6.5e-03", 0.0065},
-        {"   6.5D-03", 0.0065},
-        {"     65E-4", 0.0065},
-        {"     1.5-3", 0.0015},     // a sign alone starts the exponent
-        {"     1.5+3", 1500.0},
-        {" 6 . 5E- 3", 0.0065},     // blanks count for nothing
-        {"    -0.006", -0.006},
-        {"       +.5", 0.5},
+        {"    0.0065", 0.0065}, {"0.0065    ", 0.0065},  // the point anywhere
+        {"   .65E-02", 0.0065}, {"       65.", 65.0},
+        {"        65", 65.0},  // no point: a whole number
+        {"65        ", 65.0},   {"   6.5E-03", 0.0065},
+        {"   6.5e-03", 0.0065}, {"   6.5D-03", 0.0065},
+        {"     65E-4", 0.0065}, {"     1.5-3", 0.0015},  // a sign alone starts the exponent
+        {"     1.5+3", 1500.0}, {" 6 . 5E- 3", 0.0065},  // blanks count for nothing
+        {"    -0.006", -0.006}, {"       +.5", 0.5},
         {"          ", 0.0},
     };
     for (const Case& c : cases) {
@@ -63,8 +56,8 @@ TEST(Card, LevelsUpFieldAndTheLineItsColumnsComeFrom) {
         {card("    0.0065", " 1 2 "), 0.0065, 12},
         {card("    0.0065", "2    "), 0.0065, 2},
         {card("    0.0065", "    3") + "99999 garbage", 0.0065, 3},  // past 25 ignored
-        {"123456789.    0.0065    4", 0.0065, 4},                      // 1-10 ignored
-        {card("    0.0065", "  3"), 0.0065, 3},                        // short line
+        {"123456789.    0.0065    4", 0.0065, 4},                    // 1-10 ignored
+        {card("    0.0065", "  3"), 0.0065, 3},                      // short line
         {card("    0.0065", ""), 0.0065, 0},
         {"KELMAR    0.0", 0.0, 0},
         {"KELMAR", 0.0, 0},
@@ -119,8 +112,8 @@ TEST(Card, LabelLineOfFiftyFiveColumns) {
     EXPECT_EQ(line, " GRID         0  TEMP      1000   128    64     0     2");
     EXPECT_EQ(line.size(), 55u);
 
-    const std::int64_t wide[8] = {nc4to8("GRID"), 12345678901, nc4to8("PMSL"), -1,
-                                  1234567, -99999, 0, -4};
+    const std::int64_t wide[8] = {
+        nc4to8("GRID"), 12345678901, nc4to8("PMSL"), -1, 1234567, -99999, 0, -4};
     EXPECT_EQ(label_line(wide), " GRID**********  PMSL        -1******-99999     0    -4");
 }
 

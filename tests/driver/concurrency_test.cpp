@@ -26,7 +26,8 @@ std::vector<support::RunResult> run_at_once(const std::vector<fs::path>& dirs,
     for (std::size_t i = 0; i < args.size(); ++i) {
         threads.emplace_back([&, i] {
             start.arrive_and_wait();
-            results[i] = support::run_program(support::kelmar_binary(), args[i], dirs[i], "", 30, "kelmar");
+            results[i] =
+                support::run_program(support::kelmar_binary(), args[i], dirs[i], "", 30, "kelmar");
         });
     }
     for (std::thread& t : threads) t.join();
@@ -46,10 +47,12 @@ TEST(Concurrency, ReportsAppendedToOneFileAtOnceAreAllKept) {
         job::write_one_step_inputs(dirs.back());
         support::write_file(dirs.back() / "card", job::card("0.0065", "0"));
     }
-    const std::vector<std::string> args = {"t.d", "lnsp.d", "phis.d", "pmsl.d", "card", "../shared.log"};
+    const std::vector<std::string> args = {"t.d",    "lnsp.d", "phis.d",
+                                           "pmsl.d", "card",   "../shared.log"};
     // What one run appends: the reconstructed command line, the echo, the
     // three label lines, the end line and the status line.
-    const std::string one = " ** kelmar(t.d,lnsp.d,phis.d,pmsl.d,input=card,output=../shared.log) **\n";
+    const std::string one =
+        " ** kelmar(t.d,lnsp.d,phis.d,pmsl.d,input=card,output=../shared.log) **\n";
     for (std::size_t trial = 0; trial < trials; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         fs::remove(top / "shared.log");
@@ -59,15 +62,18 @@ TEST(Concurrency, ReportsAppendedToOneFileAtOnceAreAllKept) {
             ASSERT_EQ(r.exit_status, 0) << r.err;
         }
         const std::string log = support::read_file(top / "shared.log");
-        const std::string report = log.substr(0, log.find(job::status_line("KELMAR", 0)) +
-                                                     job::status_line("KELMAR", 0).size());
+        const std::string report = log.substr(
+            0, log.find(job::status_line("KELMAR", 0)) + job::status_line("KELMAR", 0).size());
         ASSERT_TRUE(report.starts_with(one)) << log;
         std::string expected;
         for (std::size_t i = 0; i < runs; ++i) expected += report;
         std::size_t whole = 0;
-        for (std::size_t at = log.find(report); at != std::string::npos; at = log.find(report, at + 1)) ++whole;
+        for (std::size_t at = log.find(report); at != std::string::npos;
+             at = log.find(report, at + 1))
+            ++whole;
         EXPECT_EQ(whole, runs) << "whole reports in the shared file";
-        EXPECT_TRUE(log == expected) << "the shared file is not the " << runs << " reports one after another";
+        EXPECT_TRUE(log == expected)
+            << "the shared file is not the " << runs << " reports one after another";
     }
 }
 

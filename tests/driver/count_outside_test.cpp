@@ -28,17 +28,36 @@ TEST(CountOutside, CountsAndFindsTheFirstInAnyBlock) {
     const std::vector<Case> cases = {
         {"an empty field", 0, {}, 0, -1},
         {"the bounds themselves", 300, {{0, 150.0}, {299, 350.0}}, 0, -1},
-        {"just beyond each bound", 300,
-         {{7, std::nextafter(150.0, 0.0)}, {8, std::nextafter(350.0, 400.0)}}, 2, 7},
+        {"just beyond each bound",
+         300,
+         {{7, std::nextafter(150.0, 0.0)}, {8, std::nextafter(350.0, 400.0)}},
+         2,
+         7},
         {"not a number and infinities", 1000, {{999, nan}, {600, inf}, {601, -inf}}, 3, 600},
-        {"zero of both signs and the largest values", 513,
-         {{256, 0.0}, {257, -0.0}, {400, std::numeric_limits<double>::max()},
+        {"zero of both signs and the largest values",
+         513,
+         {{256, 0.0},
+          {257, -0.0},
+          {400, std::numeric_limits<double>::max()},
           {401, std::numeric_limits<double>::lowest()}},
-         4, 256},
+         4,
+         256},
         {"the last point of a block and the tail", 18528, {{255, 1.0e20}, {18527, 1.0e20}}, 2, 255},
         {"only in the part after the last whole block", 18528, {{18500, -5.0}}, 1, 18500},
-        {"every point", 10, {{0, 1.0}, {1, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}, {5, 1.0},
-                             {6, 1.0}, {7, 1.0}, {8, 1.0}, {9, 1.0}}, 10, 0},
+        {"every point",
+         10,
+         {{0, 1.0},
+          {1, 1.0},
+          {2, 1.0},
+          {3, 1.0},
+          {4, 1.0},
+          {5, 1.0},
+          {6, 1.0},
+          {7, 1.0},
+          {8, 1.0},
+          {9, 1.0}},
+         10,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -59,17 +78,30 @@ TEST(CountOutside, CountsAndFindsTheFirstInAnyBlock) {
 
 TEST(CountOutside, TheQuickLookFlagsEveryKindOfValueOutsideAndNothingInside) {
     const double tiny = std::numeric_limits<double>::denorm_min();
-    const std::vector<double> outside = {-0.0, 0.0, tiny, -tiny, 1.0, -250.0, -150.0, -350.0,
-                                         std::nextafter(150.0, 0.0), std::nextafter(350.0, inf),
-                                         1.0e300, -1.0e300, inf, -inf, nan, -nan,
+    const std::vector<double> outside = {-0.0,
+                                         0.0,
+                                         tiny,
+                                         -tiny,
+                                         1.0,
+                                         -250.0,
+                                         -150.0,
+                                         -350.0,
+                                         std::nextafter(150.0, 0.0),
+                                         std::nextafter(350.0, inf),
+                                         1.0e300,
+                                         -1.0e300,
+                                         inf,
+                                         -inf,
+                                         nan,
+                                         -nan,
                                          std::numeric_limits<double>::max(),
                                          std::numeric_limits<double>::lowest()};
     const std::vector<double> inside = {150.0, 350.0, std::nextafter(150.0, inf),
                                         std::nextafter(350.0, 0.0), 273.15};
     // In a whole block, in the part after it, and in the part of the longer
     // field beyond the shorter one.
-    for (std::size_t at : {std::size_t{0}, std::size_t{255}, std::size_t{256}, std::size_t{299},
-                           std::size_t{450}}) {
+    for (std::size_t at :
+         {std::size_t{0}, std::size_t{255}, std::size_t{256}, std::size_t{299}, std::size_t{450}}) {
         for (double x : outside) {
             std::vector<double> v(500, 250.0), w(300, 250.0);
             v[at] = x;

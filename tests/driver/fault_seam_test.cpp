@@ -133,7 +133,8 @@ TEST_P(FaultSeamJob, EveryCallFailingInTurnEndsTruthfully) {
     const SeamCase c = GetParam();
     // An earlier result: this run's entries and one more. A run whose cut
     // of it failed leaves this run's bytes followed by its tail.
-    const std::string earlier = c.over_longer_result ? result + result.substr(0, result.size() / 2) : "";
+    const std::string earlier =
+        c.over_longer_result ? result + result.substr(0, result.size() / 2) : "";
     const std::string meant = c.over_longer_result ? earlier : result;
     std::int64_t failed_runs = 0, inventory_ends = 0;
     bool passed = false;
@@ -154,7 +155,8 @@ TEST_P(FaultSeamJob, EveryCallFailingInTurnEndsTruthfully) {
             EXPECT_EQ(r.exit_status, 134);
             EXPECT_NE(r.out.find(job::status_line("KELMAR", -12)), std::string::npos) << r.out;
             EXPECT_NE(r.err.find("kelmar: t.d (unit 1) could not be read through its first step"),
-                      std::string::npos) << r.err;
+                      std::string::npos)
+                << r.err;
             EXPECT_EQ(written, meant.substr(0, written.size()));
             EXPECT_EQ(whole_entries(written), 0);
         } else if (r.exit_status == 0) {

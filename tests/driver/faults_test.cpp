@@ -6,9 +6,9 @@
 // signal, with the exit status and message of the program's rules, and
 // with every result record written before the failure complete (the result
 // file is read back with the library).
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -44,7 +44,8 @@ std::vector<std::size_t> record_ends(const std::string& bytes) {
     std::size_t at = 0;
     while (at + 4 <= bytes.size()) {
         std::uint32_t n = 0;
-        for (std::size_t i = 0; i < 4; ++i) n = (n << 8) | static_cast<unsigned char>(bytes[at + i]);
+        for (std::size_t i = 0; i < 4; ++i)
+            n = (n << 8) | static_cast<unsigned char>(bytes[at + i]);
         at += 8 + n;
         ends.push_back(at);
     }
@@ -70,10 +71,10 @@ std::int64_t whole_entries(const fs::path& file) {
 
 // How a run must end.
 struct Expected {
-    std::string name;      // of the status line; "" for the stop with status 2
+    std::string name;  // of the status line; "" for the stop with status 2
     std::int64_t code;
-    std::int64_t fields;   // result entries written, and reported when the step loop ends
-    std::string named;     // a file the message on standard error names
+    std::int64_t fields;  // result entries written, and reported when the step loop ends
+    std::string named;    // a file the message on standard error names
 };
 
 // The end through xit with KELMAR's code, after `fields` result entries.
@@ -127,8 +128,9 @@ RunResult run_kelmar(const support::TempDir& dir, const std::vector<std::string>
 const std::string& reachable_kelmar() {
     static const support::TempDir place;
     static const std::string copy = [] {
-        const fs::perms open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                      fs::perms::others_read | fs::perms::others_exec;
+        const fs::perms open_to_all = fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec;
         fs::permissions(place.path(), open_to_all);
         const fs::path to = place / "kelmar";
         fs::copy_file(support::kelmar_binary(), to);
@@ -144,7 +146,8 @@ const std::string& reachable_kelmar() {
 // (a temporary directory below one closed to others).
 constexpr int no_unprivileged_user = 77, copy_out_of_reach = 78;
 RunResult run_unprivileged(const support::TempDir& dir, const std::vector<std::string>& args) {
-    fs::permissions(dir.path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+    fs::permissions(dir.path(), fs::perms::others_exec | fs::perms::group_exec,
+                    fs::perm_options::add);
     const std::string& program = reachable_kelmar();
     return run_kelmar(
         dir, args,
@@ -162,7 +165,8 @@ std::string unprivileged_skip(const RunResult& r) {
     if (r.exit_status == no_unprivileged_user) return "the super-user could not become user 65534";
     if (r.exit_status == copy_out_of_reach)
         return "user 65534 cannot reach the copy of the program in " +
-               fs::path(reachable_kelmar()).parent_path().string() + " (is TMPDIR closed to others?)";
+               fs::path(reachable_kelmar()).parent_path().string() +
+               " (is TMPDIR closed to others?)";
     return "";
 }
 
@@ -261,7 +265,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // The geopotential file holds one entry: cut, it has none.
                     return kept < e1 ? kelmar(-2) : kelmar(0, 2);
                 }}),
-    [](const auto& info) { return std::string(info.param.file).substr(0, info.param.file[0] == 't' ? 1 : 4); });
+    [](const auto& info) {
+        return std::string(info.param.file).substr(0, info.param.file[0] == 't' ? 1 : 4);
+    });
 
 // Every record count of the first two entries damaged three ways: one bit
 // flipped at its low end, the top bit set (a count far beyond the file),
@@ -285,30 +291,35 @@ TEST_P(DamagedCounts, EveryDamagedCountEndsAsTheRulesSay) {
         counts.push_back(start);
         counts.push_back(ends[i] - 4);
     }
-    const std::vector<std::pair<const char*, std::function<void(std::string&, std::size_t)>>> damages = {
-        {"low bit flipped", [](std::string& b, std::size_t at) { b[at + 3] ^= 0x01; }},
-        {"top bit set", [](std::string& b, std::size_t at) { b[at] |= static_cast<char>(0x80); }},
-        {"0xFFFFFFFF", [](std::string& b, std::size_t at) { b.replace(at, 4, 4, '\xFF'); }},
-    };
+    const std::vector<std::pair<const char*, std::function<void(std::string&, std::size_t)>>>
+        damages = {
+            {"low bit flipped", [](std::string& b, std::size_t at) { b[at + 3] ^= 0x01; }},
+            {"top bit set",
+             [](std::string& b, std::size_t at) { b[at] |= static_cast<char>(0x80); }},
+            {"0xFFFFFFFF", [](std::string& b, std::size_t at) { b.replace(at, 4, 4, '\xFF'); }},
+        };
     for (std::size_t k = 0; k < counts.size(); ++k) {
         for (const auto& [what, damage] : damages) {
-            SCOPED_TRACE(std::string(c.file) + ": " + what + " in the count at byte " + std::to_string(counts[k]));
+            SCOPED_TRACE(std::string(c.file) + ": " + what + " in the count at byte " +
+                         std::to_string(counts[k]));
             std::string damaged = whole;
             damage(damaged, counts[k]);
             support::write_file(dir / c.file, damaged);
             fs::remove(dir / "pmsl.d");
-            expect_end(run_kelmar(dir, job_args), dir, k < 4 ? c.in_first_entry : c.in_second_entry);
+            expect_end(run_kelmar(dir, job_args), dir,
+                       k < 4 ? c.in_first_entry : c.in_second_entry);
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, DamagedCounts,
-                         ::testing::Values(CountCase{"t.d", kelmar(-1), kelmar(-7, 1)},
-                                           CountCase{"lnsp.d", kelmar(-4), kelmar(-4, 1)},
-                                           CountCase{"phis.d", kelmar(-2), kelmar(-2)}),
-                         [](const auto& info) {
-                             return std::string(info.param.file).substr(0, info.param.file[0] == 't' ? 1 : 4);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DamagedCounts,
+    ::testing::Values(CountCase{"t.d", kelmar(-1), kelmar(-7, 1)},
+                      CountCase{"lnsp.d", kelmar(-4), kelmar(-4, 1)},
+                      CountCase{"phis.d", kelmar(-2), kelmar(-2)}),
+    [](const auto& info) {
+        return std::string(info.param.file).substr(0, info.param.file[0] == 't' ? 1 : 4);
+    });
 
 // An input that is a directory, is missing, or is empty. A directory
 // cannot be opened: the run stops naming it before anything is printed (and
@@ -360,8 +371,9 @@ TEST_F(Faults, InputsThatMayNotBeReadStopTheRunNamingThem) {
 
 TEST_F(Faults, AResultInADirectoryThatMayNotBeWrittenStopsTheRunNamingIt) {
     fs::create_directory(dir / "ro");
-    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
     auto r = run_unprivileged(dir, {"t.d", "lnsp.d", "phis.d", "ro/pmsl.d", "card"});
     if (const std::string why = unprivileged_skip(r); !why.empty()) GTEST_SKIP() << why;
     expect_end(r, dir, stop("\"ro/pmsl.d\""));
@@ -373,7 +385,8 @@ TEST_F(Faults, AResultInADirectoryThatMayNotBeWrittenStopsTheRunNamingIt) {
 // record cannot be written, and the file is left as it was.
 TEST_F(Faults, AResultFileThatMayNotBeWrittenFailsItsFirstRecord) {
     support::write_file(dir / "pmsl.d", "");
-    fs::permissions(dir / "pmsl.d", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir / "pmsl.d",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     auto r = run_unprivileged(dir, job_args);
     if (const std::string why = unprivileged_skip(r); !why.empty()) GTEST_SKIP() << why;
     expect_end(r, dir, failed("RECPUT", -1, "pmsl.d"));
@@ -425,7 +438,8 @@ TEST_F(Faults, AResultDeviceThatFillsUpKeepsTheEntriesBeforeIt) {
         ASSERT_FALSE(r.timed_out);
         ASSERT_EQ(r.signal, 0);
         EXPECT_EQ(r.exit_status, 134);
-        EXPECT_TRUE(r.out.ends_with(job::status_line("RECPUT", record % 2 == 0 ? -1 : -2))) << r.out;
+        EXPECT_TRUE(r.out.ends_with(job::status_line("RECPUT", record % 2 == 0 ? -1 : -2)))
+            << r.out;
         EXPECT_NE(r.err.find("pmsl.d"), std::string::npos) << r.err;
         const std::string written = bytes("pmsl.d");
         EXPECT_EQ(written, whole.substr(0, limit));
@@ -533,7 +547,8 @@ TEST_F(Faults, PipesAreReadToTheirEndAndWrittenWhileTheyHaveAReader) {
     const std::string result = bytes("pmsl.d");
     fs::remove(dir / "pmsl.d");
     auto shell = [&](const std::string& line) {
-        return support::run_program(bash.string(), {"-c", "exec \"$0\" " + line, support::kelmar_binary()},
+        return support::run_program(bash.string(),
+                                    {"-c", "exec \"$0\" " + line, support::kelmar_binary()},
                                     dir.path(), "", 20);
     };
     auto r = shell("t.d <(cat lnsp.d) <(cat phis.d) >(cat > out.d) <(cat card)");
@@ -609,7 +624,8 @@ TEST_F(Faults, AReportFileThatCannotBeOpenedOrWritten) {
         Expected saved = kelmar(0, 2);
         saved.named = std::string("\"") + report + "\"";
         expect_end(r, dir, saved);
-        EXPECT_TRUE(r.out.starts_with("0** kelmar(t.d,lnsp.d,phis.d,pmsl.d,input=card,output=")) << r.out;
+        EXPECT_TRUE(r.out.starts_with("0** kelmar(t.d,lnsp.d,phis.d,pmsl.d,input=card,output="))
+            << r.out;
     }
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     fs::remove(dir / "pmsl.d");
@@ -622,7 +638,6 @@ TEST_F(Faults, AReportFileThatCannotBeOpenedOrWritten) {
     EXPECT_NE(r.err.find("/dev/full"), std::string::npos) << r.err;
     EXPECT_EQ(whole_entries(dir / "pmsl.d"), 2);
 }
-
 
 // A result file left by an earlier run holds, at the end of this run,
 // exactly what this run wrote: nothing when it ended normally without
@@ -648,8 +663,8 @@ TEST_F(Faults, TheResultHoldsExactlyWhatThisRunWrote) {
          },
          kelmar(0, 0), ""},
         // The earlier three entries are still there.
-        {"no card", [](const support::TempDir& d) { support::write_file(d / "card", ""); }, kelmar(-6, 3),
-         both + first},
+        {"no card", [](const support::TempDir& d) { support::write_file(d / "card", ""); },
+         kelmar(-6, 3), both + first},
         {"the second step's surface pressure missing",
          [this](const support::TempDir& d) { job::write_dataset(d / "lnsp.d", {inputs.lnsp[0]}); },
          kelmar(-4, 1), first},
@@ -751,7 +766,9 @@ TEST_F(Faults, InputsThatRefuseAReadWriteOpenAreReadAllTheSame) {
             support::TempDir d;
             inputs.write(d);
             FileFlag held(d / file, f.flag);
-            if (!held.set) GTEST_SKIP() << "the file system or the privileges do not allow " << f.what << " files";
+            if (!held.set)
+                GTEST_SKIP() << "the file system or the privileges do not allow " << f.what
+                             << " files";
             auto r = run_kelmar(d, job_args);
             expect_end(r, d, kelmar(0, 2));
         }
@@ -759,13 +776,15 @@ TEST_F(Faults, InputsThatRefuseAReadWriteOpenAreReadAllTheSame) {
     // An append-only report file takes the report.
     support::write_file(dir / "list", "earlier\n");
     FileFlag held(dir / "list", FS_APPEND_FL);
-    if (!held.set) GTEST_SKIP() << "the file system or the privileges do not allow append-only files";
+    if (!held.set)
+        GTEST_SKIP() << "the file system or the privileges do not allow append-only files";
     std::vector<std::string> args = job_args;
     args.push_back("list");
     auto r = run_kelmar(dir, args);
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_TRUE(bytes("list").starts_with("earlier\n ** kelmar(")) << bytes("list");
-    EXPECT_TRUE(bytes("list").ends_with("0    2 FIELDS SAVED\n" + job::status_line("KELMAR", 0))) << bytes("list");
+    EXPECT_TRUE(bytes("list").ends_with("0    2 FIELDS SAVED\n" + job::status_line("KELMAR", 0)))
+        << bytes("list");
 }
 
 // A card file that is no text file: no line end within the bound of a
@@ -788,7 +807,8 @@ TEST_F(Faults, ACarriageReturnEndingTheCardIsIgnored) {
     support::write_file(dir / "card", "PMSL         0.0065\r\n");
     auto r = run_kelmar(dir, job_args);
     expect_end(r, dir, kelmar(0, 2));
-    EXPECT_NE(r.out.find(" GAM= 0.650E-02 TEMP. LEVEL USED IS ILEV - 0 + 1/2\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" GAM= 0.650E-02 TEMP. LEVEL USED IS ILEV - 0 + 1/2\n"), std::string::npos)
+        << r.out;
 }
 
 }  // namespace

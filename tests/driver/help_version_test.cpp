@@ -45,9 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KelmarAnswers, UsageNamesTheUnitsTheKeywordsTheDeckAndTheManual) {
     support::TempDir dir;
-    const support::RunResult r = support::run_program(support::kelmar_binary(), {"--help"}, dir.path());
-    for (const char* word : {"unit 1", "unit 6", "\"_\"", "input=FILE", "output=FILE",
-                             "Input_Cards", "man kelmar"})
+    const support::RunResult r =
+        support::run_program(support::kelmar_binary(), {"--help"}, dir.path());
+    for (const char* word :
+         {"unit 1", "unit 6", "\"_\"", "input=FILE", "output=FILE", "Input_Cards", "man kelmar"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 

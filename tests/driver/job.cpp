@@ -66,7 +66,8 @@ void write_dataset(const std::filesystem::path& file, const std::vector<Field>& 
 std::vector<Field> read_dataset(const std::filesystem::path& file) {
     nc4to8("    ");
     std::vector<Field> out;
-    if (io::connect(read_unit, file.string(), io::Form::dataset, io::Position::start) != 0) return out;
+    if (io::connect(read_unit, file.string(), io::Form::dataset, io::Position::start) != 0)
+        return out;
     std::vector<std::int64_t> ibuf(8 + capacity, 0);
     for (;;) {
         bool ok = false;
@@ -94,7 +95,8 @@ std::vector<Field> read_dataset(const std::filesystem::path& file) {
 std::vector<double> smooth(std::size_t n, double lo, double hi, int seed) {
     std::vector<double> v(n);
     for (std::size_t i = 0; i < n; ++i) {
-        double s = std::sin(0.37 * static_cast<double>(i) + seed) * std::cos(0.011 * static_cast<double>(i * seed + 3));
+        double s = std::sin(0.37 * static_cast<double>(i) + seed) *
+                   std::cos(0.011 * static_cast<double>(i * seed + 3));
         v[i] = lo + (hi - lo) * 0.5 * (1.0 + s);
     }
     return v;
@@ -142,8 +144,8 @@ void write_one_step_inputs(const std::filesystem::path& dir) {
 TwoStepInputs::TwoStepInputs() {
     for (std::int64_t step : {6, 12}) {
         for (std::int64_t level : {500, 995})
-            temperature.push_back(
-                {"GRID", step, "TEMP", level, 4, 2, 0, 2, smooth(8, 220.0, 260.0, int(step + level))});
+            temperature.push_back({"GRID", step, "TEMP", level, 4, 2, 0, 2,
+                                   smooth(8, 220.0, 260.0, int(step + level))});
         lnsp.push_back({"GRID", step, "LNSP", 1, 4, 2, 0, 2, smooth(8, 11.3, 11.5, int(step))});
     }
     phis.push_back({"GRID", 0, "PHIS", 1, 4, 2, 0, 1, smooth(8, 0.0, 20000.0, 3)});
@@ -167,7 +169,8 @@ support::RunResult run(const support::TempDir& dir, const std::vector<std::strin
     return support::run_program(support::kelmar_binary(), args, dir.path(), "", 60, "kelmar");
 }
 
-support::RunResult run_with_field_points(const support::TempDir& dir, const std::vector<std::string>& args,
+support::RunResult run_with_field_points(const support::TempDir& dir,
+                                         const std::vector<std::string>& args,
                                          const std::string& field_points) {
     return support::run_program_in_env(support::kelmar_binary(), args, dir.path(),
                                        {{"KELMAR_FIELD_POINTS", field_points}}, 60, "kelmar");

@@ -68,7 +68,8 @@ support::RunResult run(const support::TempDir& dir, const std::vector<std::strin
 
 // The same with the field capacity set in its environment:
 // KELMAR_FIELD_POINTS=field_points.
-support::RunResult run_with_field_points(const support::TempDir& dir, const std::vector<std::string>& args,
+support::RunResult run_with_field_points(const support::TempDir& dir,
+                                         const std::vector<std::string>& args,
                                          const std::string& field_points);
 
 // The status line of xit.

@@ -28,8 +28,9 @@ struct Scenario {
         std::vector<Field> t;
         for (std::size_t s = 0; s < steps.size(); ++s)
             for (std::size_t l = 0; l < levels.size(); ++l)
-                t.push_back({"GRID", steps[s], "TEMP", levels[l], dim1, dim2, 0, tpack,
-                             job::smooth(points(), 210.0 + 8.0 * l, 250.0 + 10.0 * l, int(3 * s + l + 1))});
+                t.push_back(
+                    {"GRID", steps[s], "TEMP", levels[l], dim1, dim2, 0, tpack,
+                     job::smooth(points(), 210.0 + 8.0 * l, 250.0 + 10.0 * l, int(3 * s + l + 1))});
         return t;
     }
     std::vector<Field> lnsp() const {
@@ -56,12 +57,16 @@ protected:
         support::write_file(dir / "card", job::card(s.gam, s.nlvlup));
     }
 
-    support::RunResult run() { return job::run(dir, {"t.d", "lnsp.d", "phis.d", "pmsl.d", "card"}); }
+    support::RunResult run() {
+        return job::run(dir, {"t.d", "lnsp.d", "phis.d", "pmsl.d", "card"});
+    }
 
-    static std::string command_line() { return "0** kelmar(t.d,lnsp.d,phis.d,pmsl.d,input=card)\n"; }
+    static std::string command_line() {
+        return "0** kelmar(t.d,lnsp.d,phis.d,pmsl.d,input=card)\n";
+    }
     static std::string echo(const std::string& gam_text, std::int64_t nlvlup) {
-        return " GAM=" + gam_text + " TEMP. LEVEL USED IS ILEV -" + std::string(nlvlup < 10 ? " " : "") +
-               std::to_string(nlvlup) + " + 1/2\n";
+        return " GAM=" + gam_text + " TEMP. LEVEL USED IS ILEV -" +
+               std::string(nlvlup < 10 ? " " : "") + std::to_string(nlvlup) + " + 1/2\n";
     }
 
     // The result fields the program must write, from the inputs as they
@@ -83,8 +88,9 @@ TEST_F(Kelmar, ThreeStepsGiveThreeRecordsLabelLinesForTheFirstStepOnly) {
     auto r = run();
     ASSERT_EQ(results.size(), 3u);
     Field t0 = s.temperature()[3], l0 = s.lnsp()[0];
-    EXPECT_EQ(r.out, command_line() + echo(" 0.650E-02", 0) + job::label_line(t0) + job::label_line(l0) +
-                         job::label_line(results[0]) + "0    3 FIELDS SAVED\n" + job::status_line("KELMAR", 0));
+    EXPECT_EQ(r.out, command_line() + echo(" 0.650E-02", 0) + job::label_line(t0) +
+                         job::label_line(l0) + job::label_line(results[0]) +
+                         "0    3 FIELDS SAVED\n" + job::status_line("KELMAR", 0));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.err, "");
     expect_result_file_is_expected();
@@ -141,8 +147,8 @@ TEST_F(Kelmar, LevelIsChosenUpwardsFromTheLastInventoriedLevel) {
         for (const Field& f : temps)
             if (f.level == c.level && f.nstep == 6) t = &f;
         ASSERT_NE(t, nullptr);
-        double expect = job::reduced(t->values[5], lnsps[0].values[5], phis[0].values[5], 0.0065,
-                                     c.siglow);
+        double expect =
+            job::reduced(t->values[5], lnsps[0].values[5], phis[0].values[5], 0.0065, c.siglow);
         EXPECT_NEAR(written[0].values[5], expect, 1e-4 * expect) << "nlvlup " << c.nlvlup;
         EXPECT_NE(r.out.find(job::label_line(*t)), std::string::npos) << r.out;
     }
@@ -191,7 +197,9 @@ TEST_F(Kelmar, SurfacePressureDensitySixIsWrittenAtFourWithTheWarningOnce) {
     ASSERT_EQ(written.size(), 3u);
     for (const Field& f : written) EXPECT_EQ(f.npack, 4);
     // The third label line shows the label as given, density 6.
-    EXPECT_NE(r.out.find(" GRID         6  PMSL         1    16     8     0     6\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" GRID         6  PMSL         1    16     8     0     6\n"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST_F(Kelmar, SurfacePressureDensityThreeGivesTheAdvisoryOnce) {
@@ -244,7 +252,8 @@ TEST_F(Kelmar, GammaZeroAndZeroGeopotential) {
     expected_results(995, 0.0, 0.995);
     auto r = run();
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_NE(r.out.find(" GAM= 0.000E+00 TEMP. LEVEL USED IS ILEV - 0 + 1/2\n"), std::string::npos);
+    EXPECT_NE(r.out.find(" GAM= 0.000E+00 TEMP. LEVEL USED IS ILEV - 0 + 1/2\n"),
+              std::string::npos);
     expect_result_file_is_expected();
 }
 
@@ -257,7 +266,9 @@ TEST_F(Kelmar, NoTemperatureAtTheChosenLevelSavesNothing) {
     job::write_dataset(dir / "t.d", temps);
     auto r = run();
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_NE(r.out.find("0    0 FIELDS SAVED\n" + job::status_line("KELMAR", 0)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("0    0 FIELDS SAVED\n" + job::status_line("KELMAR", 0)),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(support::read_file(dir / "pmsl.d"), "");
 }
 
@@ -285,7 +296,9 @@ TEST_P(KelmarFailure, EndsWithItsCode) {
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_status, f.code == 0 ? 0 : 134) << f.what;
     ASSERT_GE(r.out.size(), 105u) << r.out;
-    EXPECT_EQ(r.out.substr(r.out.size() - 105), job::status_line("KELMAR", f.code)) << f.what << "\n" << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - 105), job::status_line("KELMAR", f.code))
+        << f.what << "\n"
+        << r.out;
     EXPECT_EQ(r.out.find(" GAM=") != std::string::npos, f.echo) << f.what << "\n" << r.out;
 }
 
@@ -310,7 +323,8 @@ INSTANTIATE_TEST_SUITE_P(
                     job::write_dataset(d / "phis.d", p);
                 },
                 -2, true},
-        Failure{"PHIS of another size", [](Scenario& s) { s.pdim1 = 8, s.pdim2 = 8; }, nullptr, -3, true},
+        Failure{"PHIS of another size", [](Scenario& s) { s.pdim1 = 8, s.pdim2 = 8; }, nullptr, -3,
+                true},
         Failure{"LNSP steps in another order", nullptr,
                 [](auto& d, auto& s) {
                     auto p = s.lnsp();
@@ -326,7 +340,8 @@ INSTANTIATE_TEST_SUITE_P(
                     job::write_dataset(d / "lnsp.d", p);
                 },
                 -5, true},
-        Failure{"no card", nullptr, [](auto& d, auto&) { support::write_file(d / "card", ""); }, -6, false},
+        Failure{"no card", nullptr, [](auto& d, auto&) { support::write_file(d / "card", ""); }, -6,
+                false},
         Failure{"temperature file cut inside a data record", nullptr,
                 [](auto& d, auto&) {
                     std::string t = support::read_file(d / "t.d");
@@ -341,8 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 -7, true},
         Failure{"negative NLVLUP", [](Scenario& s) { s.nlvlup = "-1"; }, nullptr, -8, true},
-        Failure{"temperature of zero kelvin under gam 0",
-                [](Scenario& s) { s.gam = "0"; },
+        Failure{"temperature of zero kelvin under gam 0", [](Scenario& s) { s.gam = "0"; },
                 [](auto& d, auto& s) {
                     auto t = s.temperature();
                     for (Field& f : t) std::fill(f.values.begin(), f.values.end(), 0.0);
@@ -358,8 +372,8 @@ INSTANTIATE_TEST_SUITE_P(
                     job::write_dataset(d / "t.d", t);
                 },
                 -10, true},
-        Failure{"NLVLUP as large as the number of levels", [](Scenario& s) { s.nlvlup = "4"; }, nullptr, -99,
-                true}),
+        Failure{"NLVLUP as large as the number of levels", [](Scenario& s) { s.nlvlup = "4"; },
+                nullptr, -99, true}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(Kelmar, NonFiniteResultNamesStepAndPointAndKeepsEarlierRecords) {
@@ -371,8 +385,10 @@ TEST_F(Kelmar, NonFiniteResultNamesStepAndPointAndKeepsEarlierRecords) {
     job::write_dataset(dir / "lnsp.d", p);
     auto r = run();
     EXPECT_EQ(r.exit_status, 134);
-    EXPECT_NE(r.out.find("0*** ERROR *** KELMAR: STEP        12, POINT    10: SEA-LEVEL PRESSURE IS NOT A FINITE NUMBER\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(
+            "0*** ERROR *** KELMAR: STEP        12, POINT    10: SEA-LEVEL PRESSURE IS NOT A FINITE NUMBER\n"),
+        std::string::npos)
         << r.out;
     auto written = job::read_dataset(dir / "pmsl.d");
     ASSERT_EQ(written.size(), 1u);
@@ -412,8 +428,10 @@ TEST_F(Kelmar, TheDocumentedExampleGivesItsSeaLevelPressure) {
     support::write_file(dir / "card", "PMSL         0.0065    0\n");
     const auto r = run();
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("\n GAM= 0.650E-02 TEMP. LEVEL USED IS ILEV - 0 + 1/2\n GRID         6  TEMP       995"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(
+            "\n GAM= 0.650E-02 TEMP. LEVEL USED IS ILEV - 0 + 1/2\n GRID         6  TEMP       995"),
+        std::string::npos)
         << r.out;
     const auto written = job::read_dataset(dir / "pmsl.d");
     ASSERT_EQ(written.size(), 1u);

@@ -24,17 +24,18 @@ struct Inputs {
     Inputs() {
         for (std::int64_t s = 1; s <= 3; ++s) {
             for (std::size_t l = 0; l < levels.size(); ++l)
-                temp.push_back({"GRID", 6 * s, "TEMP", levels[l], 16, 8, 0, 1,
-                                job::smooth(128, 210.0 + 10.0 * l, 250.0 + 10.0 * l, int(4 * s + l))});
-            lnsp.push_back({"GRID", 6 * s, "LNSP", 1, 16, 8, 0, 1, job::lnsp_under(heights(), int(s))});
+                temp.push_back(
+                    {"GRID", 6 * s, "TEMP", levels[l], 16, 8, 0, 1,
+                     job::smooth(128, 210.0 + 10.0 * l, 250.0 + 10.0 * l, int(4 * s + l))});
+            lnsp.push_back(
+                {"GRID", 6 * s, "LNSP", 1, 16, 8, 0, 1, job::lnsp_under(heights(), int(s))});
         }
         phis.push_back({"GRID", 0, "PHIS", 1, 16, 8, 0, 1, heights()});
     }
     // Up to about 1000 m: the surface pressures stay above 85 000 Pa, so a
     // lapse rate far off (the sea-level pressure then near the surface
     // pressure) draws only its own warning.
-    static std::vector<double> heights() { return job::smooth(128, 0.0, 9800.0, 9);
-    }
+    static std::vector<double> heights() { return job::smooth(128, 0.0, 9800.0, 9); }
     Field& temperature(std::size_t step, std::int64_t level) {
         for (Field& f : temp)
             if (f.nstep == static_cast<std::int64_t>(6 * (step + 1)) && f.level == level) return f;
@@ -46,7 +47,7 @@ struct Case {
     const char* what;
     std::string card;  // the whole card line
     std::function<void(Inputs&)> change;
-    std::int64_t level;  // the level the card chooses
+    std::int64_t level;   // the level the card chooses
     std::string warning;  // the line on standard error, "" for none
 };
 
@@ -57,14 +58,14 @@ const std::string prefix = "*** WARNING *** KELMAR: ";
 std::vector<Case> cases() {
     const double hpa = std::log(1013.25);
     return {
-        {"a card typo: PMSL 0.0065 0 in free format reads GAM 50",
-         "PMSL 0.0065 0", nullptr, 995,
+        {"a card typo: PMSL 0.0065 0 in free format reads GAM 50", "PMSL 0.0065 0", nullptr, 995,
          prefix + "THE LAPSE RATE GAM = 0.500E+02 K/M LIES OUTSIDE -0.01 TO 0.02 K/M"},
         {"a negative lapse rate beyond -0.01", job::card("-0.02", "0"), nullptr, 995,
          prefix + "THE LAPSE RATE GAM = -0.200E-01 K/M LIES OUTSIDE -0.01 TO 0.02 K/M"},
         {"a free-format card in columns 1-10 reads GAM 0", "0.0065 0", nullptr, 995,
-         prefix + "THE CARD'S FIELDS GAM (COLUMNS 11-20) AND NLVLUP (COLUMNS 21-25) ARE BLANK, BUT "
-                  "COLUMNS 1-10 HOLD NUMBERS: \"0.0065 0\"; THE CARD IS READ AS GAM = 0 AND NLVLUP = 0"},
+         prefix +
+             "THE CARD'S FIELDS GAM (COLUMNS 11-20) AND NLVLUP (COLUMNS 21-25) ARE BLANK, BUT "
+             "COLUMNS 1-10 HOLD NUMBERS: \"0.0065 0\"; THE CARD IS READ AS GAM = 0 AND NLVLUP = 0"},
         {"a level high in the model", job::card("0.0065", "3"), nullptr, 100,
          prefix + "THE CHOSEN LEVEL 100 HAS SIGMA 0.100E+00, OUTSIDE (0.5, 1]"},
         {"sigma 0.5 exactly", job::card("0.0065", "2"), nullptr, 500,
@@ -75,8 +76,7 @@ std::vector<Case> cases() {
                  if (f.level == 995) f.level = 1100;
          },
          1100, prefix + "THE CHOSEN LEVEL 1100 HAS SIGMA 0.110E+01, OUTSIDE (0.5, 1]"},
-        {"fill values in the temperature of the second and third steps",
-         job::card("0.0065", "0"),
+        {"fill values in the temperature of the second and third steps", job::card("0.0065", "0"),
          [](Inputs& in) {
              Field& t = in.temperature(1, 995);
              t.values[4] = t.values[9] = t.values[127] = 1.0e20;
@@ -95,37 +95,45 @@ std::vector<Case> cases() {
              for (Field& f : in.lnsp) std::fill(f.values.begin(), f.values.end(), hpa);
          },
          995,
-         prefix + "STEP 6: 128 OF 128 SURFACE PRESSURES EXP(LNSP) LIE OUTSIDE 30000 TO 120000 PA; "
-                  "THE FIRST, AT POINT 1, IS 0.101E+04 PA\n" +
-             prefix + "STEP 6: 128 OF 128 SEA-LEVEL PRESSURES LIE OUTSIDE 85000 TO 110000 PA (THE STEP'S "
-                      "RANGE IS 0.101E+04 TO 0.115E+04 PA); THE FIRST, AT POINT 1, IS 0.111E+04 PA"},
+         prefix +
+             "STEP 6: 128 OF 128 SURFACE PRESSURES EXP(LNSP) LIE OUTSIDE 30000 TO 120000 PA; "
+             "THE FIRST, AT POINT 1, IS 0.101E+04 PA\n" +
+             prefix +
+             "STEP 6: 128 OF 128 SEA-LEVEL PRESSURES LIE OUTSIDE 85000 TO 110000 PA (THE STEP'S "
+             "RANGE IS 0.101E+04 TO 0.115E+04 PA); THE FIRST, AT POINT 1, IS 0.111E+04 PA"},
         {"another field in two points of one later step", job::card("0.0065", "0"),
          [](Inputs& in) {
              in.lnsp[2].values[50] = 13.0;
              in.lnsp[2].values[60] = 1.0;
          },
          995,
-         prefix + "STEP 18: 2 OF 128 SURFACE PRESSURES EXP(LNSP) LIE OUTSIDE 30000 TO 120000 PA; "
-                  "THE FIRST, AT POINT 51, IS 0.442E+06 PA\n" +
-             prefix + "STEP 18: 2 OF 128 SEA-LEVEL PRESSURES LIE OUTSIDE 85000 TO 110000 PA (THE STEP'S "
-                      "RANGE IS 0.286E+01 TO 0.479E+06 PA); THE FIRST, AT POINT 51, IS 0.479E+06 PA"},
+         prefix +
+             "STEP 18: 2 OF 128 SURFACE PRESSURES EXP(LNSP) LIE OUTSIDE 30000 TO 120000 PA; "
+             "THE FIRST, AT POINT 51, IS 0.442E+06 PA\n" +
+             prefix +
+             "STEP 18: 2 OF 128 SEA-LEVEL PRESSURES LIE OUTSIDE 85000 TO 110000 PA (THE STEP'S "
+             "RANGE IS 0.286E+01 TO 0.479E+06 PA); THE FIRST, AT POINT 51, IS 0.479E+06 PA"},
         // Mountains of up to 3000 m under surface pressures that fit them,
         // their orography in m given as the geopotential: the sea-level
         // pressures stay near the surface pressures.
         {"orography in m as the geopotential", job::card("0.0065", "0"),
          [](Inputs& in) {
              const std::vector<double> geopotential = job::smooth(128, 0.0, 29420.0, 9);
-             for (std::size_t s = 0; s < in.lnsp.size(); ++s) in.lnsp[s].values = job::lnsp_under(geopotential, int(s + 1));
+             for (std::size_t s = 0; s < in.lnsp.size(); ++s)
+                 in.lnsp[s].values = job::lnsp_under(geopotential, int(s + 1));
              for (std::size_t i = 0; i < 128; ++i) in.phis[0].values[i] = geopotential[i] / 9.80616;
          },
          995,
-         prefix + "STEP 6: 71 OF 128 SEA-LEVEL PRESSURES LIE OUTSIDE 85000 TO 110000 PA (THE STEP'S RANGE IS "
-                  "0.705E+05 TO 0.101E+06 PA); THE FIRST, AT POINT 1, IS 0.794E+05 PA; PHIS LOOKS LIKE HEIGHTS "
-                  "IN M, NOT A GEOPOTENTIAL IN M2/S2: ITS LARGEST VALUE OVER LAND IS 0.297E+04"},
+         prefix +
+             "STEP 6: 71 OF 128 SEA-LEVEL PRESSURES LIE OUTSIDE 85000 TO 110000 PA (THE STEP'S RANGE IS "
+             "0.705E+05 TO 0.101E+06 PA); THE FIRST, AT POINT 1, IS 0.794E+05 PA; PHIS LOOKS LIKE HEIGHTS "
+             "IN M, NOT A GEOPOTENTIAL IN M2/S2: ITS LARGEST VALUE OVER LAND IS 0.297E+04"},
         // A few points of a deep low or a high plateau beyond the range:
         // at most 1 % of a step's points draw nothing.
         {"one point of 128 beyond the sea-level pressures' range", job::card("0.0065", "0"),
-         [](Inputs& in) { in.lnsp[1].values[7] = std::log(80000.0) - in.phis[0].values[7] / (287.04 * 255.0); },
+         [](Inputs& in) {
+             in.lnsp[1].values[7] = std::log(80000.0) - in.phis[0].values[7] / (287.04 * 255.0);
+         },
          995, ""},
         // The edges of the plausible ranges draw nothing. The surface
         // pressures at the edges are in two steps: one point of 128 with its
@@ -203,10 +211,12 @@ TEST(PlausibilityOfResults, APressureGivenAsItsLogIsNamedBeforeTheRunEndsOnIt) {
     const support::RunResult r = job::run(dir, {"t.d", "lnsp.d", "phis.d", "pmsl.d", "card"});
     EXPECT_EQ(r.exit_status, 134);
     EXPECT_TRUE(r.out.ends_with(job::status_line("KELMAR", -9))) << r.out;
-    const std::string pmsl_line = prefix + "STEP 6: 128 OF 128 SEA-LEVEL PRESSURES LIE OUTSIDE 85000 TO 110000 PA "
-                                           "(THE STEP'S RANGE IS Infinity TO Infinity PA); THE FIRST, AT POINT 1, "
-                                           "IS Infinity PA; LNSP LOOKS LIKE A PRESSURE, NOT ITS LOGARITHM: 128 "
-                                           "VALUES ARE ABOVE 20, THE FIRST, AT POINT 1, IS ";
+    const std::string pmsl_line =
+        prefix +
+        "STEP 6: 128 OF 128 SEA-LEVEL PRESSURES LIE OUTSIDE 85000 TO 110000 PA "
+        "(THE STEP'S RANGE IS Infinity TO Infinity PA); THE FIRST, AT POINT 1, "
+        "IS Infinity PA; LNSP LOOKS LIKE A PRESSURE, NOT ITS LOGARITHM: 128 "
+        "VALUES ARE ABOVE 20, THE FIRST, AT POINT 1, IS ";
     EXPECT_NE(r.err.find("\n" + pmsl_line), std::string::npos) << r.err;
     EXPECT_EQ(support::read_file(dir / "pmsl.d"), "");
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/records.h"
 #include "driver/exponential.h"
+#include "driver/records.h"
 #include "driver/reduction.h"
 
 namespace {
@@ -43,8 +43,8 @@ TEST(Reduction, WithoutLapseRateTheColumnHasTheLevelsTemperature) {
     std::vector<double> pmsl = temperature;
     ASSERT_EQ(reduce_to_sea_level(pmsl, log_surface_pressure, geopotential, 0.0, 0.995), -1);
     for (std::size_t i = 0; i < pmsl.size(); ++i)
-        EXPECT_EQ(pmsl[i], exponential(geopotential[i] / (temperature[i] * rgas) +
-                                    log_surface_pressure[i]))
+        EXPECT_EQ(pmsl[i],
+                  exponential(geopotential[i] / (temperature[i] * rgas) + log_surface_pressure[i]))
             << i;
 }
 

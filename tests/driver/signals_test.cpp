@@ -3,9 +3,9 @@
 // status line with the code of its own (KELMAR -11), the units flushed and
 // the report kept, exit status 134; and promptly, even while it waits for
 // a pipe that gives nothing or for the card deck that another run holds.
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
@@ -32,7 +32,8 @@ bool holds(pid_t pid, const fs::path& file) {
         char target[4096];
         const std::string link = fds + "/" + e->d_name;
         const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-        if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == file.string()) found = true;
+        if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == file.string())
+            found = true;
     }
     ::closedir(d);
     return found;
@@ -57,8 +58,8 @@ support::RunResult run_and_signal(const fs::path& dir, const std::vector<std::st
         [&] {
             const pid_t program = ::getpid();
             if (::fork() == 0) {
-                for (int i = 0; i < 1000 && !(holds(program, waits_on) && inside_call(program, call));
-                     ++i)
+                for (int i = 0;
+                     i < 1000 && !(holds(program, waits_on) && inside_call(program, call)); ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 ::kill(program, sig);
@@ -96,9 +97,9 @@ TEST(Signals, ARunWaitingOnAPipeEndsThroughTheStatusLine) {
             EXPECT_EQ(r.signal, 0);
             EXPECT_EQ(r.exit_status, 134) << r.err;
             const std::string report = report_file ? support::read_file(dir / "list") : r.out;
-            const std::string line = report_file
-                                         ? " ** kelmar(t.d,lnsp.d,phis.d,pmsl.d,input=card,output=list) **\n"
-                                         : "0** kelmar(t.d,lnsp.d,phis.d,pmsl.d,input=card)\n";
+            const std::string line =
+                report_file ? " ** kelmar(t.d,lnsp.d,phis.d,pmsl.d,input=card,output=list) **\n"
+                            : "0** kelmar(t.d,lnsp.d,phis.d,pmsl.d,input=card)\n";
             EXPECT_EQ(report, line + job::status_line("KELMAR", -11));
             EXPECT_NE(r.err.find(c.name), std::string::npos) << r.err;
         }
@@ -117,8 +118,8 @@ TEST(Signals, ARunWaitingForTheCardDeckEndsAndLeavesTheDeck) {
     const int held = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    auto r = run_and_signal(dir.path(), {"t.d", "lnsp.d", "phis.d", "pmsl.d"}, dir.path(), SYS_flock,
-                            SIGTERM);
+    auto r = run_and_signal(dir.path(), {"t.d", "lnsp.d", "phis.d", "pmsl.d"}, dir.path(),
+                            SYS_flock, SIGTERM);
     ::close(held);
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0);

@@ -32,14 +32,16 @@ TEST(WrongOrder, EveryOrderOfTheFiveNamesLeavesTheInputsWhole) {
         for (const std::string& name : inputs) before[name] = support::read_file(dir / name);
         const support::RunResult r = job::run(dir, names);
         ASSERT_TRUE(r.exit_status == 0 || r.exit_status == 2 || r.exit_status == 134)
-            << r.exit_status << "\n" << r.out << r.err;
+            << r.exit_status << "\n"
+            << r.out << r.err;
         ++runs;
         if (r.exit_status == 0) ++normal_ends;
         for (const std::string& name : inputs) {
             if (r.exit_status == 0 && names[3] == name) continue;  // this run's result
             EXPECT_TRUE(support::read_file(dir / name) == before[name])
                 << name << " changed: " << std::filesystem::file_size(dir / name) << " bytes, not "
-                << before[name].size() << "; exit status " << r.exit_status << "\n" << r.err;
+                << before[name].size() << "; exit status " << r.exit_status << "\n"
+                << r.err;
         }
     } while (std::next_permutation(names.begin(), names.end()));
     EXPECT_EQ(runs, 120);

@@ -59,8 +59,7 @@ TEST(Forms, ExponentForm) {
         {-1.5e-200, 9, 3, "-.150-199"},
         {0.0065, 7, 3, "*******"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(io::format_exp(c.v, c.width, c.digits), c.text) << c.v;
+    for (const Case& c : cases) EXPECT_EQ(io::format_exp(c.v, c.width, c.digits), c.text) << c.v;
 }
 
 TEST(Forms, CardColumnsPastTheEndOfTheLineAreBlank) {

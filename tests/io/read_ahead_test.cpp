@@ -24,8 +24,8 @@
 namespace {
 
 using io::detail::forget_read_ahead;
-using io::detail::read_ahead_waiting;
 using io::detail::read_ahead;
+using io::detail::read_ahead_waiting;
 using io::detail::wait_for_read_ahead;
 
 constexpr off_t mib = 1024 * 1024;
@@ -239,7 +239,8 @@ TEST_F(ReadAheadThread, AChildOfForkGivesItsOwnHints) {
         read_ahead(81, 0, 4096);
         wait_for_read_ahead();
         const std::vector<Given> g = given();
-        ::_exit(g.size() == 1 && g[0].fd == 81 && !pthread_equal(g[0].thread, pthread_self()) ? 0 : 1);
+        ::_exit(g.size() == 1 && g[0].fd == 81 && !pthread_equal(g[0].thread, pthread_self()) ? 0
+                                                                                              : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -134,7 +134,8 @@ TEST(ReadFaults, AFailedTruncationFailsTheWrite) {
     support::TempDir dir;
     {
         support::FaultSeam seam(support::Call::ftruncate, 1, EIO);
-        ASSERT_EQ(io::connect(unit, (dir / "new.d").string(), io::Form::dataset, io::Position::start), 0);
+        ASSERT_EQ(
+            io::connect(unit, (dir / "new.d").string(), io::Form::dataset, io::Position::start), 0);
         EXPECT_TRUE(io::write_record(unit, std::vector<std::int64_t>{1}));
         EXPECT_TRUE(io::disconnect(unit));
         EXPECT_FALSE(seam.fired());

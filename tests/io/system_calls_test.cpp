@@ -45,7 +45,8 @@ Outcome call_once(Call call) {
         case Call::clock_gettime: r = t.clock_gettime(CLOCK_MONOTONIC, &now); break;
         case Call::pthread_create:
             // Fails at the seam before a thread could start.
-            r = t.pthread_create(&thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr);
+            r = t.pthread_create(
+                &thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr);
             if (r == 0) pthread_join(thread, nullptr);
             break;
         case Call::flock: r = t.flock(-1, 0); break;
@@ -83,7 +84,7 @@ TEST(FaultSeam, SeamsNestEachWithItsOwnPlanAndGiveBackTheTable) {
         const io::SystemCalls outers = io::system_calls();
         {
             FaultSeam inner(Call::unlink, 1, EPERM);
-            FaultSeam other(Call::open, 1, EACCES);  // counts no unlink
+            FaultSeam other(Call::open, 1, EACCES);          // counts no unlink
             EXPECT_EQ(call_once(Call::unlink).err, EPERM);   // inner's first
             EXPECT_EQ(call_once(Call::unlink).err, ENOENT);  // outer's first, passed on
             EXPECT_EQ(call_once(Call::unlink).err, EBUSY);   // outer's second

@@ -53,8 +53,8 @@ TEST_F(UnitReading, RecordsOfEverySizeAroundTheDirectReadComeBackWhole) {
     // Sizes on both sides of every fetch size, from a few words to a record
     // larger than the buffer, each between small labels as a search meets
     // them; read whole, in part, or passed over.
-    const std::vector<std::size_t> sizes = {1, 15, 16, 17, 1023, 1024, 1025, 4095,
-                                            8191, 8192, 8193, 20000, 131072};
+    const std::vector<std::size_t> sizes = {1,    15,   16,   17,   1023,  1024,  1025,
+                                            4095, 8191, 8192, 8193, 20000, 131072};
     ASSERT_EQ(io::connect(writer, file("a.d"), Form::dataset, Position::start), 0);
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         const auto r = static_cast<std::int64_t>(i);
@@ -214,7 +214,8 @@ FakeClock& fake_clock() {
 int fake_clock_gettime(clockid_t, timespec* now) {
     FakeClock& c = fake_clock();
     const std::int64_t read = c.calls / 2;
-    if (c.calls++ % 2 == 1 && read < static_cast<std::int64_t>(c.waits.size()) && c.waits[read] == 'W')
+    if (c.calls++ % 2 == 1 && read < static_cast<std::int64_t>(c.waits.size()) &&
+        c.waits[read] == 'W')
         c.ns += 1'000'000;
     now->tv_sec = c.ns / 1'000'000'000;
     now->tv_nsec = c.ns % 1'000'000'000;
@@ -318,8 +319,8 @@ TEST_F(Readahead, TwoWaitsAmongEightReadsTurnTheHintsOn) {
         std::int64_t first_hinted;  // the first label read inside a range asked for, -1 none
     };
     const std::vector<Case> cases = {
-        {"", -1},          {"W", -1},           {"W.......W", -1},  {"W...W...W...W", 5},
-        {"WW", 2},         {"W......W", 8},     {".....WW", 7},     {"..........W..W", 14},
+        {"", -1},  {"W", -1},       {"W.......W", -1}, {"W...W...W...W", 5},
+        {"WW", 2}, {"W......W", 8}, {".....WW", 7},    {"..........W..W", 14},
     };
     write_big_file();
     for (const Case& c : cases) {
@@ -331,7 +332,8 @@ TEST_F(Readahead, TwoWaitsAmongEightReadsTurnTheHintsOn) {
         const auto first = std::find(hinted.begin(), hinted.end(), true);
         EXPECT_EQ(first == hinted.end() ? -1 : first - hinted.begin(), c.first_hinted);
         if (c.first_hinted >= 0) {
-            EXPECT_EQ(std::count(first, hinted.end(), false), 0) << "once on, every label is hinted";
+            EXPECT_EQ(std::count(first, hinted.end(), false), 0)
+                << "once on, every label is hinted";
         }
         ASSERT_TRUE(io::disconnect(reader));
     }

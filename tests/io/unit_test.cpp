@@ -41,8 +41,7 @@ protected:
 
     std::string file(std::string_view name) const { return (dir / name).string(); }
 
-    void connect(std::string_view name, Form form = Form::dataset,
-                 Position pos = Position::start) {
+    void connect(std::string_view name, Form form = Form::dataset, Position pos = Position::start) {
         ASSERT_EQ(io::connect(u, file(name), form, pos), 0);
     }
 
@@ -68,8 +67,7 @@ TEST_F(UnitTest, EightByteWordsAreBigEndianBetweenMatchingCounts) {
     ASSERT_TRUE(io::write_record(u, words));
     ASSERT_TRUE(io::write_record(u, std::span<const std::int64_t>()));
     const std::string expected =
-        support::framed(payload8({1, ~0ull, 1ull << 63, 0x0102030405060708})) +
-        support::framed("");
+        support::framed(payload8({1, ~0ull, 1ull << 63, 0x0102030405060708})) + support::framed("");
     EXPECT_EQ(closed("a.d"), expected);
 
     connect("a.d");
@@ -89,8 +87,7 @@ TEST_F(UnitTest, FourByteWordsAndHalvesOfEightByteWords) {
     // high-order half first.
     support::write_file(dir / "b.d", support::framed(payload8({0x1122334455667788, 5})));
     connect("b.d");
-    EXPECT_EQ(read_words(4, 4),
-              (std::vector<std::int64_t>{0x11223344, 0x55667788, 0, 5}));
+    EXPECT_EQ(read_words(4, 4), (std::vector<std::int64_t>{0x11223344, 0x55667788, 0, 5}));
 }
 
 TEST_F(UnitTest, WordWidthsOtherThanFourOrEightAreRefused) {
@@ -428,7 +425,8 @@ TEST_F(UnitTest, AFileIsConnectedToOneUnitAtATimeUnderAnyName) {
     connect("data.d");
     std::filesystem::create_symlink("data.d", dir / "other-name.d");
     for (const char* name : {"data.d", "other-name.d"}) {
-        EXPECT_EQ(io::connect(u + 1, file(name), Form::dataset, Position::start), io::already_connected)
+        EXPECT_EQ(io::connect(u + 1, file(name), Form::dataset, Position::start),
+                  io::already_connected)
             << name;
         EXPECT_FALSE(io::connected(u + 1));
     }
@@ -459,8 +457,8 @@ TEST_F(UnitTest, AReadOnlyFileIsConnectedForReading) {
     const std::string record = support::framed(payload8({9}));
     support::write_file(dir / "ro.d", record);
     namespace fs = std::filesystem;
-    fs::permissions(dir / "ro.d", fs::perms::owner_read | fs::perms::group_read |
-                                      fs::perms::others_read);
+    fs::permissions(dir / "ro.d",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(dir.path(), fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::add);
     // In a child without the privilege to override permissions, so that
@@ -565,17 +563,17 @@ TEST_F(UnitTest, AnEntryIsItsTwoRecordsOneAfterTheOther) {
     const std::vector<std::int64_t> label = {1, 2, 3, 4, 5, 6, 7, -8};
     std::vector<std::int64_t> big(20000);
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::int64_t>(i * 0x10001);
-    for (const std::vector<std::int64_t>& data : {std::vector<std::int64_t>{9, 10, 11}, big,
-                                                  std::vector<std::int64_t>{}}) {
+    for (const std::vector<std::int64_t>& data :
+         {std::vector<std::int64_t>{9, 10, 11}, big, std::vector<std::int64_t>{}}) {
         SCOPED_TRACE(std::to_string(data.size()) + " data words");
         connect("e.d");
         ASSERT_EQ(io::write_entry(u, label, data), io::EntryWrite::written);
         // Written through: the file holds the entry before the unit is closed.
         std::string payload;
         for (std::int64_t w : data) support::put_u64(payload, static_cast<std::uint64_t>(w));
-        const std::string entry = support::framed(payload8({1, 2, 3, 4, 5, 6, 7,
-                                                            static_cast<std::uint64_t>(-8)})) +
-                                  support::framed(payload);
+        const std::string entry =
+            support::framed(payload8({1, 2, 3, 4, 5, 6, 7, static_cast<std::uint64_t>(-8)})) +
+            support::framed(payload);
         EXPECT_EQ(support::read_file(dir / "e.d"), entry);
         EXPECT_EQ(closed("e.d"), entry);
         std::filesystem::remove(dir / "e.d");
@@ -596,8 +594,13 @@ TEST_F(UnitTest, AnEntryThatMeetsALimitFailsInTheRecordTheLimitLiesIn) {
         const char* outcome;
     };
     const Case cases[] = {
-        {0, "label"}, {3, "label"}, {label_bytes - 1, "label"}, {label_bytes, "data"},
-        {label_bytes + 1, "data"}, {70000, "data"}, {entry_bytes - 1, "data"},
+        {0, "label"},
+        {3, "label"},
+        {label_bytes - 1, "label"},
+        {label_bytes, "data"},
+        {label_bytes + 1, "data"},
+        {70000, "data"},
+        {entry_bytes - 1, "data"},
         {entry_bytes, "written"},
     };
     for (const Case& c : cases) {

@@ -1,8 +1,8 @@
 // The card deck: this program's cards, those ahead of the first separator
 // card of "Input_Cards", go to "Ftn_Unit_5" as 80-column lines; the deck
 // keeps the cards after the separator.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -28,9 +28,9 @@ std::string cards(std::initializer_list<std::string_view> texts) {
 
 struct DeckCase {
     const char* what;
-    std::optional<std::string> deck;  // nullopt: no deck in the directory
-    std::string own_cards;            // "Ftn_Unit_5" afterwards
-    std::string deck_after;           // "Input_Cards" afterwards
+    std::optional<std::string> deck;           // nullopt: no deck in the directory
+    std::string own_cards;                     // "Ftn_Unit_5" afterwards
+    std::string deck_after;                    // "Input_Cards" afterwards
     std::optional<std::string> scratch_after;  // nullopt: no "Scratch" left
     std::optional<std::string> old_own_cards = std::nullopt;
     std::optional<std::string> old_scratch = std::nullopt;
@@ -49,8 +49,7 @@ const std::vector<DeckCase> deck_cases = {
     {"separator last", "a\n*EOR\n", cards({"a"}), "", std::nullopt},
     {"only the first separator counts", "a\n*EOR\nb\n+W 00\nc\n", cards({"a"}),
      cards({"b", "+W 00", "c"}), std::nullopt},
-    {"*EOR compared on four characters", "a\n*EORX\nc\n", cards({"a"}), cards({"c"}),
-     std::nullopt},
+    {"*EOR compared on four characters", "a\n*EORX\nc\n", cards({"a"}), cards({"c"}), std::nullopt},
     {"+W 00 compared on five characters", "a\n+W 001\nc\n", cards({"a"}), cards({"c"}),
      std::nullopt},
     {"+W 00 alone", "a\n+W 00\nc", cards({"a"}), cards({"c"}), std::nullopt},
@@ -58,8 +57,8 @@ const std::vector<DeckCase> deck_cases = {
      cards({"a", " *EOR", "*eor", "+W 0", "*EO", "+w 00"}), "", ""},
     {"blank cards and trailing blanks kept", "a   \n\n*EOR\n  \nz", cards({"a", ""}),
      cards({"", "z"}), std::nullopt},
-    {"100-character lines cut to 80", l100 + "\n*EOR\n" + r100 + "\n", cards({l100}),
-     cards({r100}), std::nullopt},
+    {"100-character lines cut to 80", l100 + "\n*EOR\n" + r100 + "\n", cards({l100}), cards({r100}),
+     std::nullopt},
     {"last line without a line ending", "a\nb", cards({"a", "b"}), "", ""},
     {"Windows line ends", "a\r\n*EOR\r\nc\r\n", cards({"a"}), cards({"c"}), std::nullopt},
     {"older own cards leave nothing behind", "a\n*EOR\n", cards({"a"}), "", std::nullopt,
@@ -112,7 +111,6 @@ TEST(CardDeck, NotTouchedWhenUnit5HasAFileOrIsNotRequested) {
     }
 }
 
-
 // Symbolic links on the deck's fixed names. "Scratch" and "Ftn_Unit_5" are
 // the program's own files: a link there is replaced by the file, its
 // target left alone. A deck "Input_Cards" that is a link (to a shared
@@ -135,10 +133,12 @@ TEST(CardDeck, LinksOnTheDeckNamesAreReplacedNeverWrittenThrough) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        const std::string target_text = std::string(c.linked) == "Input_Cards" ? c.deck : "precious\n";
+        const std::string target_text =
+            std::string(c.linked) == "Input_Cards" ? c.deck : "precious\n";
         support::write_file(dir / "target", target_text);
         fs::create_symlink("target", dir / c.linked);
-        if (std::string(c.linked) != "Input_Cards") support::write_file(dir / "Input_Cards", c.deck);
+        if (std::string(c.linked) != "Input_Cards")
+            support::write_file(dir / "Input_Cards", c.deck);
         auto run = run_jclpnt(dir.path(), JclpntSetup{});
         ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
         EXPECT_EQ(read_file(dir / "target"), target_text);
@@ -172,7 +172,8 @@ TEST(CardDeck, AHandOverThatFailsEndsTheRunAndLeavesTheDeckAsItWas) {
     };
     // Permission bits bind the child: it gives up the super-user's privileges.
     auto unprivileged = [] {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(77);
     };
     const std::string two_and_rest = "a\nb\n*EOR\nc\nd\ne\n";
@@ -201,7 +202,8 @@ TEST(CardDeck, AHandOverThatFailsEndsTheRunAndLeavesTheDeckAsItWas) {
         auto run = run_jclpnt(dir.path(), setup);
         if (run.result.exit_status == 77) GTEST_SKIP() << "no unprivileged user to run as";
         EXPECT_NE(run.result.exit_status, 0);
-        EXPECT_NE(run.messages.find(std::string("\"") + c.named + "\""), std::string::npos) << run.messages;
+        EXPECT_NE(run.messages.find(std::string("\"") + c.named + "\""), std::string::npos)
+            << run.messages;
         EXPECT_EQ(read_file(dir / "Input_Cards"), c.deck);
     }
 }

@@ -111,17 +111,16 @@ TEST_P(DeckHandOver, EveryCallFailingInTurnLeavesTheDeckWholeOrHandedOver) {
     EXPECT_TRUE(any_fired) << "the hand-over makes no such call";
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, DeckHandOver,
-                         ::testing::Values(DeckFault{Call::open, EACCES}, DeckFault{Call::read, EIO},
-                                           DeckFault{Call::write, ENOSPC},
-                                           DeckFault{Call::close, EIO}, DeckFault{Call::fstat, EIO},
-                                           DeckFault{Call::flock, ENOLCK},
-                                           DeckFault{Call::flock, EINTR},
-                                           DeckFault{Call::rename, EXDEV},
-                                           DeckFault{Call::unlink, EPERM}),
-                         [](const auto& info) {
-                             std::string name = support::call_name(info.param.call);
-                             return name + (info.param.err == EINTR ? "Interrupted" : "Refused");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Calls, DeckHandOver,
+    ::testing::Values(DeckFault{Call::open, EACCES}, DeckFault{Call::read, EIO},
+                      DeckFault{Call::write, ENOSPC}, DeckFault{Call::close, EIO},
+                      DeckFault{Call::fstat, EIO}, DeckFault{Call::flock, ENOLCK},
+                      DeckFault{Call::flock, EINTR}, DeckFault{Call::rename, EXDEV},
+                      DeckFault{Call::unlink, EPERM}),
+    [](const auto& info) {
+        std::string name = support::call_name(info.param.call);
+        return name + (info.param.err == EINTR ? "Interrupted" : "Refused");
+    });
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include "jobctl/jobctl.h"
 #include "jobctl/text128.h"
 
-using toolkit::Text128;
 using toolkit::dirtst;
+using toolkit::Text128;
 using toolkit::to_text128;
 
 using jobctl_test::JclpntSetup;
@@ -115,9 +115,10 @@ TEST(Dirtst, UnderTheDirectorySwitchTheFirstArgumentIsTheDirectory) {
     };
     const std::vector<Case> cases = {
         {"the test succeeds", "echo /runs/out > \"$2\"", "2=lnsp.d 5=Ftn_Unit_5",
-         "1:+1 2:+1 5:-1 6:-1", "1 9 /runs/out", "Ftn_Unit_5 Input_Cards Scratch chkfldr.args lnsp.d"},
-        {"the test fails", "exit 1", "1=out 2=lnsp.d 5=Ftn_Unit_5", "1:+1 2:+1 5:-1 6:-1",
-         "0 3 ", "Ftn_Unit_5 Input_Cards Scratch chkfldr.args lnsp.d out"},
+         "1:+1 2:+1 5:-1 6:-1", "1 9 /runs/out",
+         "Ftn_Unit_5 Input_Cards Scratch chkfldr.args lnsp.d"},
+        {"the test fails", "exit 1", "1=out 2=lnsp.d 5=Ftn_Unit_5", "1:+1 2:+1 5:-1 6:-1", "0 3 ",
+         "Ftn_Unit_5 Input_Cards Scratch chkfldr.args lnsp.d out"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

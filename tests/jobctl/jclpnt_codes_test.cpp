@@ -31,7 +31,7 @@ struct FailureCase {
     std::vector<std::int64_t> units;
     std::vector<std::string> args;
     std::int64_t code;
-    std::string files_left;  // the working directory afterwards
+    std::string files_left;   // the working directory afterwards
     std::string report = "";  // the report file, when not standard output
 };
 
@@ -41,13 +41,24 @@ const std::vector<FailureCase> failure_cases = {
     {"unit 5 with 97", {1, 5, 97}, {"a"}, -3, ""},
     {"unit 5 with -98, 5 requested after it", {1, -98, 5}, {"a"}, -3, ""},
     {"the same name twice", standard_units, {"a", "a"}, -4, "a"},
-    {"x for unit 5, then input=x", units_1_to(7), {"a", "b", "c", "d", "x", "_", "input=x"}, -4,
+    {"x for unit 5, then input=x",
+     units_1_to(7),
+     {"a", "b", "c", "d", "x", "_", "input=x"},
+     -4,
      "a b c d x"},
-    {"list for unit 6, then output=list", units_1_to(7), {"a", "_", "_", "_", "_", "list", "output=list"},
-     -4, "a list", "list"},
+    {"list for unit 6, then output=list",
+     units_1_to(7),
+     {"a", "_", "_", "_", "_", "list", "output=list"},
+     -4,
+     "a list",
+     "list"},
     {"input=a then input=b", standard_units, {"input=a", "input=b"}, -5, "a"},
     {"input= without unit 5", {1, 2}, {"input=a"}, -5, ""},
-    {"a name for unit 5 after input=", standard_units, {"input=p", "b", "c", "d", "e"}, -5, "b c d p"},
+    {"a name for unit 5 after input=",
+     standard_units,
+     {"input=p", "b", "c", "d", "e"},
+     -5,
+     "b c d p"},
     {"a file for unit 0", {1, 0, 2}, {"a", "b"}, -6, "a"},
 };
 
@@ -110,10 +121,14 @@ TEST(JclpntFailures, LongNamesAreRefusedOnlyWhenTheStoredArgumentFillsAll128) {
         {"128 characters, between two served names", {"a", n128, "b"}, true, n128},
         {"130 characters, stored cut to 128", {n130}, true, n130.substr(0, 128)},
         {"120 characters at the position of unit 6", {"a", "b", "c", "d", "e", o120}, false, ""},
-        {"121 characters at the position of unit 6", {"a", "b", "c", "d", "e", o121}, true,
+        {"121 characters at the position of unit 6",
+         {"a", "b", "c", "d", "e", o121},
+         true,
          "output=" + o121},
         {"121 characters at the position of unit 5", {"a", "b", "c", "d", i121}, false, ""},
-        {"122 characters at the position of unit 5", {"a", "b", "c", "d", i122}, true,
+        {"122 characters at the position of unit 5",
+         {"a", "b", "c", "d", i122},
+         true,
          "input=" + i122},
     };
     for (const Case& c : cases) {
@@ -154,9 +169,10 @@ TEST(JclpntLine, LongerThan512IsCutWithAWarningAndTheRunGoesOn) {
     for (int i = 0; i < 4; ++i) line += names[static_cast<std::size_t>(i)] + ",";
     line += ("input=" + names[4]).substr(0, 512 - line.size());
     ASSERT_EQ(line.size(), 512u);
-    EXPECT_EQ(run.result.out,
-              "0** " + line + "\n\n*** WARNING: RECONSTRUCTED COMMAND LINE TRUNCATED TO 512 "
-              "CHARACTERS.\n" + status_line("PROBE", 0) + "\n");
+    EXPECT_EQ(run.result.out, "0** " + line +
+                                  "\n\n*** WARNING: RECONSTRUCTED COMMAND LINE TRUNCATED TO 512 "
+                                  "CHARACTERS.\n" +
+                                  status_line("PROBE", 0) + "\n");
     EXPECT_EQ(run.records["units"], "1=" + names[0] + " 2=" + names[1] + " 3=" + names[2] +
                                         " 4=" + names[3] + " 5=" + names[4]);
 }
@@ -171,14 +187,16 @@ TEST(JclpntLine, TheCutLineGoesToTheReportFileWithItsOwnLeader) {
     auto run = run_jclpnt(dir.path(), setup);
     ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
     // The cut line is the head of the whole line: the last name is cut.
-    const std::string line = ("kelmar(output=list," + names[0] + "," + names[1] + "," +
-                              names[2] + ",_,_," + names[3] + "," + names[4] + ")")
+    const std::string line = ("kelmar(output=list," + names[0] + "," + names[1] + "," + names[2] +
+                              ",_,_," + names[3] + "," + names[4] + ")")
                                  .substr(0, 512);
     ASSERT_LT(line.find(names[3]), 512 - names[3].size());
     EXPECT_EQ(run.result.out, "");
     EXPECT_EQ(read_file(dir / "list"),
-              "0** " + line + "\n\n*** WARNING: RECONSTRUCTED COMMAND LINE TRUNCATED TO 512 "
-              "CHARACTERS.\n" + status_line("PROBE", 0) + "\n");
+              "0** " + line +
+                  "\n\n*** WARNING: RECONSTRUCTED COMMAND LINE TRUNCATED TO 512 "
+                  "CHARACTERS.\n" +
+                  status_line("PROBE", 0) + "\n");
 }
 
 TEST(JclpntLine, ALineEndingAtColumn512KeepsItsNameWithoutRoomForTheParenthesis) {
@@ -188,8 +206,8 @@ TEST(JclpntLine, ALineEndingAtColumn512KeepsItsNameWithoutRoomForTheParenthesis)
     setup.args = {std::string(127, 'n')};
     auto run = run_jclpnt(dir.path(), setup);
     ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
-    EXPECT_EQ(run.result.out, "0** " + setup.program + "(" + setup.args[0] + "\n" +
-                                  status_line("PROBE", 0) + "\n");
+    EXPECT_EQ(run.result.out,
+              "0** " + setup.program + "(" + setup.args[0] + "\n" + status_line("PROBE", 0) + "\n");
 }
 
 }  // namespace

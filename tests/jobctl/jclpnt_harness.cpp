@@ -28,7 +28,8 @@ std::string table(const std::array<std::int64_t, 101>& t, bool signed_values) {
     for (std::size_t u = 1; u < t.size(); ++u) {
         if (t[u] == 0) continue;
         if (!s.empty()) s += ' ';
-        s += std::to_string(u) + ":" + (signed_values && t[u] > 0 ? "+" : "") + std::to_string(t[u]);
+        s +=
+            std::to_string(u) + ":" + (signed_values && t[u] > 0 ? "+" : "") + std::to_string(t[u]);
     }
     return s;
 }

@@ -17,43 +17,63 @@ namespace {
 
 struct ConnectionCase {
     std::vector<std::string> args;
-    std::string units;      // connected units and their files after jclpnt
-    std::string iua;        // the active units
-    std::string report;     // "" when unit 6 stays standard output, else its file
-    std::string line;       // the reconstructed line as printed
+    std::string units;   // connected units and their files after jclpnt
+    std::string iua;     // the active units
+    std::string report;  // "" when unit 6 stays standard output, else its file
+    std::string line;    // the reconstructed line as printed
 };
 
 // The job scripts' usual command lines (four files, all six, a skipped unit,
 // a keyword first) and the keyword cases around them.
 const std::vector<ConnectionCase> connection_cases = {
     {{"t.d", "lnsp.d", "phis.d", "pmsl.d"},
-     "1=t.d 2=lnsp.d 3=phis.d 4=pmsl.d 5=Ftn_Unit_5", "5 6 1 2 3 4", "",
+     "1=t.d 2=lnsp.d 3=phis.d 4=pmsl.d 5=Ftn_Unit_5",
+     "5 6 1 2 3 4",
+     "",
      "0** kelmar(t.d,lnsp.d,phis.d,pmsl.d)"},
     {{"t.d", "lnsp.d", "phis.d", "pmsl.d", "cards", "list"},
-     "1=t.d 2=lnsp.d 3=phis.d 4=pmsl.d 5=cards 6=list", "5 6 1 2 3 4", "list",
+     "1=t.d 2=lnsp.d 3=phis.d 4=pmsl.d 5=cards 6=list",
+     "5 6 1 2 3 4",
+     "list",
      " ** kelmar(t.d,lnsp.d,phis.d,pmsl.d,input=cards,output=list) **"},
     {{"t.d", "_", "phis.d", "pmsl.d"},
-     "1=t.d 3=phis.d 4=pmsl.d 5=Ftn_Unit_5", "5 6 1 3 4", "",
+     "1=t.d 3=phis.d 4=pmsl.d 5=Ftn_Unit_5",
+     "5 6 1 3 4",
+     "",
      "0** kelmar(t.d,_,phis.d,pmsl.d)"},
     {{"output=list", "t.d", "lnsp.d", "phis.d"},
-     "2=t.d 3=lnsp.d 4=phis.d 5=Ftn_Unit_5 6=list", "5 6 2 3 4", "list",
+     "2=t.d 3=lnsp.d 4=phis.d 5=Ftn_Unit_5 6=list",
+     "5 6 2 3 4",
+     "list",
      " ** kelmar(output=list,t.d,lnsp.d,phis.d) **"},
     {{}, "5=Ftn_Unit_5", "5 6", "", "0** kelmar"},
     // "_" at the position of unit 5: the cards come from the deck.
-    {{"a", "b", "c", "d", "_"}, "1=a 2=b 3=c 4=d 5=Ftn_Unit_5", "5 6 1 2 3 4", "",
+    {{"a", "b", "c", "d", "_"},
+     "1=a 2=b 3=c 4=d 5=Ftn_Unit_5",
+     "5 6 1 2 3 4",
+     "",
      "0** kelmar(a,b,c,d,_)"},
     // The keywords are lower case only.
     {{"INPUT=x"}, "1=INPUT=x 5=Ftn_Unit_5", "5 6 1", "", "0** kelmar(INPUT=x)"},
     // At the position of unit 6 the report test comes first.
-    {{"a", "b", "c", "d", "e", "input=x"}, "1=a 2=b 3=c 4=d 5=e 6=input=x", "5 6 1 2 3 4",
-     "input=x", " ** kelmar(a,b,c,d,input=e,output=input=x) **"},
+    {{"a", "b", "c", "d", "e", "input=x"},
+     "1=a 2=b 3=c 4=d 5=e 6=input=x",
+     "5 6 1 2 3 4",
+     "input=x",
+     " ** kelmar(a,b,c,d,input=e,output=input=x) **"},
     // output= at the position of unit 5 leaves unit 5 to the deck.
-    {{"a", "b", "c", "d", "output=x"}, "1=a 2=b 3=c 4=d 5=Ftn_Unit_5 6=x", "5 6 1 2 3 4", "x",
+    {{"a", "b", "c", "d", "output=x"},
+     "1=a 2=b 3=c 4=d 5=Ftn_Unit_5 6=x",
+     "5 6 1 2 3 4",
+     "x",
      " ** kelmar(a,b,c,d,output=x) **"},
     // input= from any position but that of unit 6.
     {{"input=p", "b"}, "2=b 5=p", "5 6 2", "", "0** kelmar(input=p,b)"},
     // The second report file is the one that receives the report.
-    {{"output=one", "output=two"}, "5=Ftn_Unit_5 6=two", "5 6", "two",
+    {{"output=one", "output=two"},
+     "5=Ftn_Unit_5 6=two",
+     "5 6",
+     "two",
      " ** kelmar(output=one,output=two) **"},
 };
 
@@ -133,8 +153,8 @@ TEST(Jclpnt, ReportIsAppendedAfterTheFilesEarlierContents) {
     setup.args = {"t.d", "output=list"};
     auto run = run_jclpnt(dir.path(), setup);
     ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
-    EXPECT_EQ(read_file(dir / "list"), "earlier report\n ** kelmar(t.d,output=list) **\n" +
-                                           status_line("PROBE", 0) + "\n");
+    EXPECT_EQ(read_file(dir / "list"),
+              "earlier report\n ** kelmar(t.d,output=list) **\n" + status_line("PROBE", 0) + "\n");
 }
 
 TEST(Jclpnt, FileArgumentsStartAtTheirBeginningOrUnderTheAppendSwitchAtTheirEnd) {

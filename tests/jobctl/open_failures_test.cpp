@@ -27,14 +27,26 @@ struct UnopenableCase {
 
 TEST(OpenFailures, ANamedFileThatCannotBeOpenedEndsTheRunNamingIt) {
     const std::vector<UnopenableCase> cases = {
-        {"a directory for a dataset unit", {"t.d", "sub", "p.d"}, "sub", "Is a directory",
+        {"a directory for a dataset unit",
+         {"t.d", "sub", "p.d"},
+         "sub",
+         "Is a directory",
          "sub t.d"},
-        {"a path in a missing directory", {"t.d", "nodir/x.d", "p.d"}, "nodir/x.d",
-         "No such file or directory", "sub t.d"},
-        {"a directory for the parameter input", {"input=sub", "t.d"}, "sub", "Is a directory",
+        {"a path in a missing directory",
+         {"t.d", "nodir/x.d", "p.d"},
+         "nodir/x.d",
+         "No such file or directory",
+         "sub t.d"},
+        {"a directory for the parameter input",
+         {"input=sub", "t.d"},
+         "sub",
+         "Is a directory",
          "sub"},
-        {"parameter input in a missing directory", {"a", "b", "c", "d", "nodir/cards"},
-         "nodir/cards", "No such file or directory", "a b c d sub"},
+        {"parameter input in a missing directory",
+         {"a", "b", "c", "d", "nodir/cards"},
+         "nodir/cards",
+         "No such file or directory",
+         "a b c d sub"},
     };
     for (const UnopenableCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,11 +118,17 @@ TEST(OpenFailures, AReportFileThatCannotBeOpenedLeavesTheReportOnStandardOutput)
         std::string line;
     };
     const std::vector<Case> cases = {
-        {"output= in a missing directory", {"t.d", "output=nodir/list"}, "nodir/list",
+        {"output= in a missing directory",
+         {"t.d", "output=nodir/list"},
+         "nodir/list",
          "0** kelmar(t.d,output=nodir/list)"},
-        {"a directory at the position of unit 6", {"a", "b", "c", "d", "e", "sub"}, "sub",
+        {"a directory at the position of unit 6",
+         {"a", "b", "c", "d", "e", "sub"},
+         "sub",
          "0** kelmar(a,b,c,d,input=e,output=sub)"},
-        {"a good report file, then a bad one", {"output=list", "output=sub"}, "sub",
+        {"a good report file, then a bad one",
+         {"output=list", "output=sub"},
+         "sub",
          "0** kelmar(output=list,output=sub)"},
     };
     for (const Case& c : cases) {

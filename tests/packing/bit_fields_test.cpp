@@ -205,7 +205,8 @@ struct FailureCase {
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
-    *os << (c.packing ? "packing" : "unpacking") << ", machine " << c.machine << ", " << c.nbits << " bits";
+    *os << (c.packing ? "packing" : "unpacking") << ", machine " << c.machine << ", " << c.nbits
+        << " bits";
 }
 
 class BitFieldFailure : public ::testing::TestWithParam<FailureCase> {};

@@ -101,8 +101,7 @@ std::string printed_label(const std::int64_t (&ibuf)[8]) {
 TEST(MachineWords, LabelLine) {
     const std::int64_t ibuf[8] = {nc4to8("GRID"), 0, nc4to8("TEMP"), 1000, 128, 64, 0, 2};
     const std::string line = printed_label(ibuf);
-    EXPECT_EQ(line,
-              " GRID         0  TEMP      1000     128      64       0       2\n");
+    EXPECT_EQ(line, " GRID         0  TEMP      1000     128      64       0       2\n");
     ASSERT_EQ(line.size(), 64u);
     EXPECT_EQ(line.substr(1, 4), "GRID");
     EXPECT_EQ(line.substr(17, 4), "TEMP");
@@ -111,8 +110,8 @@ TEST(MachineWords, LabelLine) {
 }
 
 TEST(MachineWords, LabelLineWithNumbersTooWideOrNegative) {
-    const std::int64_t ibuf[8] = {nc4to8("SPEC"), 12345678901, nc4to8("LNSP"), -1,
-                                  123456789, -9999999, -1, -4};
+    const std::int64_t ibuf[8] = {
+        nc4to8("SPEC"), 12345678901, nc4to8("LNSP"), -1, 123456789, -9999999, -1, -4};
     EXPECT_EQ(printed_label(ibuf),
               " SPEC**********  LNSP        -1********-9999999      -1      -4\n");
 }

@@ -289,16 +289,12 @@ std::vector<double> random_field(std::mt19937_64& random, std::size_t n, int kin
     const double centre = unit(random) * 1.0e3, spread = std::pow(10.0, unit(random) * 6.0);
     for (std::size_t i = 0; i < n; ++i) {
         switch (kind) {
-            case 0:
-                x[i] = centre + spread * unit(random);
-                break;
+            case 0: x[i] = centre + spread * unit(random); break;
             case 1:
                 x[i] = std::fabs(unit(random)) < 0.3 ? (random() & 1 ? 0.0 : -0.0)
                                                      : std::fabs(unit(random));
                 break;
-            case 2:
-                x[i] = (random() & 1) ? 0.0 : -0.0;
-                break;
+            case 2: x[i] = (random() & 1) ? 0.0 : -0.0; break;
             default:
                 x[i] = -std::fabs(unit(random)) * 1.0e-3 - (random() % 3 == 0 ? 0.0 : 0x1p-60);
                 break;

@@ -38,8 +38,8 @@ struct FaultSeam::Access {
 
     // A write that puts half its bytes on disk instead of failing.
     static bool cuts(FaultSeam& s, std::size_t n) {
-        if (s.how_ != Failing::cut_then_on || !counted(s, Call::write) ||
-            s.seen_ + 1 != s.nth_ || n < 2)
+        if (s.how_ != Failing::cut_then_on || !counted(s, Call::write) || s.seen_ + 1 != s.nth_ ||
+            n < 2)
             return false;
         ++s.seen_;
         s.fired_ = true;
@@ -112,7 +112,11 @@ struct FaultSeam::Access {
 };
 
 FaultSeam::FaultSeam(Call which, std::int64_t nth, int err, Failing how)
-    : which_(which), nth_(nth), err_(err), how_(how), outer_(innermost.load()),
+    : which_(which),
+      nth_(nth),
+      err_(err),
+      how_(how),
+      outer_(innermost.load()),
       swap_(Access::table()) {
     innermost = this;
 }

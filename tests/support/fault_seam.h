@@ -18,12 +18,25 @@ namespace support {
 
 // Every entry of the table.
 enum class Call {
-    open, pread, read, write, ftruncate, close, fstat, stat, lseek, fadvise, clock_gettime,
-    pthread_create, flock, rename, unlink,
+    open,
+    pread,
+    read,
+    write,
+    ftruncate,
+    close,
+    fstat,
+    stat,
+    lseek,
+    fadvise,
+    clock_gettime,
+    pthread_create,
+    flock,
+    rename,
+    unlink,
 };
 inline constexpr Call every_call[] = {
-    Call::open,  Call::pread,   Call::read,          Call::write,          Call::ftruncate,
-    Call::close, Call::fstat,   Call::stat,          Call::lseek,          Call::fadvise,
+    Call::open,          Call::pread,          Call::read,  Call::write,  Call::ftruncate,
+    Call::close,         Call::fstat,          Call::stat,  Call::lseek,  Call::fadvise,
     Call::clock_gettime, Call::pthread_create, Call::flock, Call::rename, Call::unlink,
 };
 

@@ -1,7 +1,7 @@
 #include "support/test_support.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -43,7 +43,8 @@ void collect(int out_fd, int err_fd, pid_t pid, int timeout_seconds, RunResult& 
     char buf[65536];
     while (open_fds > 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now()).count();
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
         if (left <= 0) {
             r.timed_out = true;
             ::kill(pid, SIGKILL);
@@ -79,8 +80,7 @@ void fail_on_sanitizer_report(const RunResult& r) {
     }
 }
 
-RunResult spawn(const std::function<void()>& child, std::string_view input,
-                int timeout_seconds) {
+RunResult spawn(const std::function<void()>& child, std::string_view input, int timeout_seconds) {
     int out[2], err[2], in[2];
     if (::pipe(out) || ::pipe(err) || ::pipe(in)) throw std::runtime_error("pipe failed");
     pid_t pid = ::fork();
@@ -116,8 +116,8 @@ RunResult spawn(const std::function<void()>& child, std::string_view input,
 }  // namespace
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::filesystem::path& cwd, std::string_view input,
-                      int timeout_seconds, const std::string& argv0) {
+                      const std::filesystem::path& cwd, std::string_view input, int timeout_seconds,
+                      const std::string& argv0) {
     return spawn(
         [&] {
             if (::chdir(cwd.c_str()) != 0) ::_exit(127);
@@ -165,7 +165,8 @@ std::string kelmar_binary() { return KELMAR_BINARY; }
 
 std::set<std::string> files_in(const std::filesystem::path& dir) {
     std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.insert(e.path().filename().string());
     return names;
 }
 
@@ -210,13 +211,14 @@ std::string framed(std::string_view payload) {
 }
 
 std::string label_record(std::string_view kind, std::int64_t nstep, std::string_view name,
-                         std::int64_t level, std::int64_t dim1, std::int64_t dim2,
-                         std::int64_t aux, std::int64_t npack) {
+                         std::int64_t level, std::int64_t dim1, std::int64_t dim2, std::int64_t aux,
+                         std::int64_t npack) {
     std::string p;
     put_name(p, kind);
     put_u64(p, static_cast<std::uint64_t>(nstep));
     put_name(p, name);
-    for (std::int64_t v : {level, dim1, dim2, aux, npack}) put_u64(p, static_cast<std::uint64_t>(v));
+    for (std::int64_t v : {level, dim1, dim2, aux, npack})
+        put_u64(p, static_cast<std::uint64_t>(v));
     return framed(p);
 }
 

@@ -32,8 +32,8 @@ struct RunResult {
     int exit_status = -1;  // the exit status, or -1 when ended by a signal
     int signal = 0;        // the signal that ended it, or 0
     bool timed_out = false;
-    std::string out;       // standard output
-    std::string err;       // standard error
+    std::string out;  // standard output
+    std::string err;  // standard error
 };
 
 // Both runners below fail the calling test when a sanitizer reported in the
@@ -83,7 +83,7 @@ void put_name(std::string& out, std::string_view name4);
 std::string framed(std::string_view payload);
 // A label record: kind, step, name, level, dim1, dim2, aux, npack.
 std::string label_record(std::string_view kind, std::int64_t nstep, std::string_view name,
-                         std::int64_t level, std::int64_t dim1, std::int64_t dim2,
-                         std::int64_t aux, std::int64_t npack);
+                         std::int64_t level, std::int64_t dim1, std::int64_t dim2, std::int64_t aux,
+                         std::int64_t npack);
 
 }  // namespace support

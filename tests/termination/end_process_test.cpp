@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "io/unit.h"
-#include "termination/xit.h"
 #include "support/test_support.h"
+#include "termination/xit.h"
 
 using toolkit::abnormal_end;
 using toolkit::end_process;

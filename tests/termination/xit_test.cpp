@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "io/unit.h"
-#include "termination/xit.h"
 #include "support/test_support.h"
+#include "termination/xit.h"
 
 using toolkit::xit;
 
@@ -113,7 +113,8 @@ TEST(Xit, AHandlerEndsTheRunBeforeTheStatusLine) {
     auto handled = support::run_in_child(
         [] {
             toolkit::set_xit_handler([](std::string_view name, std::int64_t n) {
-                const std::string line = "handled " + std::string(name) + " " + std::to_string(n) + "\n";
+                const std::string line =
+                    "handled " + std::string(name) + " " + std::to_string(n) + "\n";
                 (void)!::write(2, line.data(), line.size());
                 ::_exit(7);
             });

@@ -45,7 +45,8 @@ support::RunResult kelmar(const support::TempDir& dir, const std::vector<std::st
 std::vector<Field> read_fields(const std::filesystem::path& file) {
     nc4to8("    ");
     std::vector<Field> out;
-    EXPECT_EQ(io::connect(read_unit, file.string(), io::Form::dataset, io::Position::start, false), 0)
+    EXPECT_EQ(io::connect(read_unit, file.string(), io::Form::dataset, io::Position::start, false),
+              0)
         << file;
     std::vector<std::int64_t> ibuf(8 + capacity, 0);
     std::vector<double> g(capacity, 0.0);

@@ -22,7 +22,8 @@ TEST_P(DemoDensity, SeaLevelPressuresArePlausibleAlsoOverMountains) {
     const std::string density = std::to_string(GetParam());
     ASSERT_EQ(companions::dsgen(dir, {"--density", density}).exit_status, 0);
     support::write_file(dir / "card", "PMSL          0.0065    0\n");
-    const support::RunResult r = companions::kelmar(dir, {"temp.d", "lnsp.d", "phis.d", "pmsl.d", "card"});
+    const support::RunResult r =
+        companions::kelmar(dir, {"temp.d", "lnsp.d", "phis.d", "pmsl.d", "card"});
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("0    4 FIELDS SAVED\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "") << "the sample data draw no plausibility warning";
@@ -65,17 +66,20 @@ INSTANTIATE_TEST_SUITE_P(Densities, DemoDensity, ::testing::Values(0, 1, 2, 3, 4
 TEST(Demo, AQuarterDegreeGridGivesPlausibleSeaLevelPressures) {
     constexpr std::int64_t nlon = 1440, nlat = 721;
     support::TempDir dir;
-    const std::vector<std::pair<std::string, std::string>> capacity = {{"KELMAR_FIELD_POINTS", "1048576"}};
+    const std::vector<std::pair<std::string, std::string>> capacity = {
+        {"KELMAR_FIELD_POINTS", "1048576"}};
     const support::RunResult made = support::run_program_in_env(
-        DSGEN_BINARY, {"--grid", "1440x721", "--steps", "1", "--levels", "500,995"}, dir.path(), capacity);
+        DSGEN_BINARY, {"--grid", "1440x721", "--steps", "1", "--levels", "500,995"}, dir.path(),
+        capacity);
     ASSERT_EQ(made.exit_status, 0) << made.err;
     support::write_file(dir / "card", "PMSL          0.0065    0\n");
     const support::RunResult r = support::run_program_in_env(
-        support::kelmar_binary(), {"temp.d", "lnsp.d", "phis.d", "pmsl.d", "card"}, dir.path(), capacity, 60,
-        "kelmar");
+        support::kelmar_binary(), {"temp.d", "lnsp.d", "phis.d", "pmsl.d", "card"}, dir.path(),
+        capacity, 60, "kelmar");
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find(" GRID         6  PMSL         1  1440   721     0     2\n"), std::string::npos)
+    EXPECT_NE(r.out.find(" GRID         6  PMSL         1  1440   721     0     2\n"),
+              std::string::npos)
         << r.out;
     const std::vector<Field> pmsl = companions::read_fields(dir / "pmsl.d");
     ASSERT_EQ(pmsl.size(), 1u);
@@ -92,14 +96,14 @@ TEST(Demo, AQuarterDegreeGridGivesPlausibleSeaLevelPressures) {
 TEST(Demo, ScriptRunsTheJobAndListsTheResult) {
     support::TempDir dir;
     const std::string build = std::filesystem::path(DSGEN_BINARY).parent_path().string();
-    const support::RunResult r =
-        support::run_program("/bin/bash", {DEMO_SCRIPT, build, (dir / "demo").string()}, dir.path(), "", 120);
+    const support::RunResult r = support::run_program(
+        "/bin/bash", {DEMO_SCRIPT, build, (dir / "demo").string()}, dir.path(), "", 120);
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
     for (const char* part : {"0** kelmar(temp.d,lnsp.d,phis.d,pmsl.d,input=card)\n",
                              " GAM= 0.650E-02 TEMP. LEVEL USED IS ILEV - 0 + 1/2\n",
-                             "0    4 FIELDS SAVED\n", "  END  KELMAR  ",
-                             " DATASET pmsl.d\n", " GRID        24  PMSL         1     128      64       0       2\n",
+                             "0    4 FIELDS SAVED\n", "  END  KELMAR  ", " DATASET pmsl.d\n",
+                             " GRID        24  PMSL         1     128      64       0       2\n",
                              "      4 ENTRIES,      131456 BYTES\n"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
     EXPECT_TRUE(std::filesystem::exists(dir / "demo" / "card"));

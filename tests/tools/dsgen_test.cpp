@@ -43,13 +43,34 @@ std::vector<Request> requests() {
         {{}, 128, 64, {6, 12, 18, 24}, {100, 250, 500, 850, 995}, 2},
         {{"--grid", "16x8", "--steps", "3", "--levels", "200,700,990", "--density", "4", "--temp",
           "t.d", "--lnsp=l.d", "--phis", "p.d"},
-         16, 8, {6, 12, 18}, {200, 700, 990}, 4, "t.d", "l.d", "p.d"},
+         16,
+         8,
+         {6, 12, 18},
+         {200, 700, 990},
+         4,
+         "t.d",
+         "l.d",
+         "p.d"},
         {{"--grid=193x96", "--steps=1", "--levels=995", "--density=0"}, 193, 96, {6}, {995}, 0},
         {{"--grid", "7X5", "--steps", "2", "--levels", "990,-35,500", "--density", "1"},
-         7, 5, {6, 12}, {990, -35, 500}, 1},
-        {{"--grid", "12x6", "--density", "3"}, 12, 6, {6, 12, 18, 24}, {100, 250, 500, 850, 995}, 3},
+         7,
+         5,
+         {6, 12},
+         {990, -35, 500},
+         1},
+        {{"--grid", "12x6", "--density", "3"},
+         12,
+         6,
+         {6, 12, 18, 24},
+         {100, 250, 500, 850, 995},
+         3},
         // Exactly kelmar's capacity, as one long row.
-        {{"--grid", std::to_string(maxx) + "x1", "--steps=1", "--levels=995"}, maxx, 1, {6}, {995}, 2},
+        {{"--grid", std::to_string(maxx) + "x1", "--steps=1", "--levels=995"},
+         maxx,
+         1,
+         {6},
+         {995},
+         2},
     };
 }
 
@@ -61,7 +82,8 @@ double sigma(std::int64_t code) {
 }
 
 void expect_labels(const std::vector<Field>& fields, const Request& q, const std::string& name,
-                   const std::vector<std::int64_t>& steps, const std::vector<std::int64_t>& levels) {
+                   const std::vector<std::int64_t>& steps,
+                   const std::vector<std::int64_t>& levels) {
     ASSERT_EQ(fields.size(), steps.size() * levels.size()) << name;
     for (std::size_t k = 0; k < fields.size(); ++k) {
         const Field& f = fields[k];
@@ -94,7 +116,8 @@ TEST_P(DsgenOutput, ReadsBackAsAsked) {
     if (HasFailure()) return;
 
     // Mountains up to about 5000 m on a flat sea level.
-    const auto [lowest, highest] = std::minmax_element(phis[0].values.begin(), phis[0].values.end());
+    const auto [lowest, highest] =
+        std::minmax_element(phis[0].values.begin(), phis[0].values.end());
     EXPECT_GE(*lowest, 0.0);
     EXPECT_LE(*highest, grav * 5000.0 * 1.001);
 
@@ -102,8 +125,9 @@ TEST_P(DsgenOutput, ReadsBackAsAsked) {
     // pressure is near 101325 Pa at sea level and lower over mountains.
     std::vector<std::size_t> by_height(q.levels.size());
     for (std::size_t l = 0; l < by_height.size(); ++l) by_height[l] = l;
-    std::sort(by_height.begin(), by_height.end(),
-              [&](std::size_t a, std::size_t b) { return sigma(q.levels[a]) < sigma(q.levels[b]); });
+    std::sort(by_height.begin(), by_height.end(), [&](std::size_t a, std::size_t b) {
+        return sigma(q.levels[a]) < sigma(q.levels[b]);
+    });
     for (std::size_t s = 0; s < q.steps.size(); ++s) {
         for (std::size_t i = 0; i < phis[0].values.size(); ++i) {
             for (std::size_t l = 1; l < by_height.size(); ++l) {
@@ -148,8 +172,9 @@ std::string grid(std::int64_t nlon, std::int64_t nlat) {
 
 // The refusal of a grid of `points` points beyond kelmar's capacity.
 std::string too_many(const std::string& text, std::int64_t points) {
-    return "grid \"" + text + "\" has " + std::to_string(points) + " points; kelmar holds at most " +
-           std::to_string(maxx) + " values in a field (KELMAR_FIELD_POINTS=" + std::to_string(maxx) +
+    return "grid \"" + text + "\" has " + std::to_string(points) +
+           " points; kelmar holds at most " + std::to_string(maxx) +
+           " values in a field (KELMAR_FIELD_POINTS=" + std::to_string(maxx) +
            ", the build's setting); KELMAR_FIELD_POINTS=";
 }
 
@@ -217,13 +242,14 @@ TEST(Dsgen, TakesTheCapacityFromTheEnvironment) {
         std::string message;
     } cases[] = {
         {"40000", "40000x1", 0, ""},
-        {"40000", "40001x1",
-         2, "dsgen: grid \"40001x1\" has 40001 points; kelmar holds at most 40000 values in a field "
-            "(KELMAR_FIELD_POINTS=40000 in the environment); KELMAR_FIELD_POINTS=40001 or more (at most "
-            "16777216) in the environment holds it\n"},
-        {"8191", "4x2", 2, "dsgen: KELMAR_FIELD_POINTS is \"8191\": give a whole number of values from 8192 to "
-                           "16777216 (1048576 holds a 1440 x 721 grid), or leave it unset for the build's " +
-                               std::to_string(maxx) + "\n"},
+        {"40000", "40001x1", 2,
+         "dsgen: grid \"40001x1\" has 40001 points; kelmar holds at most 40000 values in a field "
+         "(KELMAR_FIELD_POINTS=40000 in the environment); KELMAR_FIELD_POINTS=40001 or more (at most "
+         "16777216) in the environment holds it\n"},
+        {"8191", "4x2", 2,
+         "dsgen: KELMAR_FIELD_POINTS is \"8191\": give a whole number of values from 8192 to "
+         "16777216 (1048576 holds a 1440 x 721 grid), or leave it unset for the build's " +
+             std::to_string(maxx) + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting + " " + c.grid);
@@ -241,8 +267,8 @@ TEST(Dsgen, HelpListsTheOptions) {
     support::TempDir dir;
     const support::RunResult r = companions::dsgen(dir, {"--help"});
     EXPECT_EQ(r.exit_status, 0);
-    for (const char* option : {"usage: dsgen", "--grid", "--steps", "--levels", "--density", "--dir",
-                               "--temp", "--lnsp", "--phis", "--help"})
+    for (const char* option : {"usage: dsgen", "--grid", "--steps", "--levels", "--density",
+                               "--dir", "--temp", "--lnsp", "--phis", "--help"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     EXPECT_NE(r.out.find(std::to_string(maxx) + " points in all"), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(dir / "temp.d"));
@@ -250,8 +276,8 @@ TEST(Dsgen, HelpListsTheOptions) {
 
 TEST(Dsgen, ReportsWhatItWrote) {
     support::TempDir dir;
-    const support::RunResult r =
-        companions::dsgen(dir, {"--grid", "8x4", "--steps", "2", "--levels", "500,995", "--dir", "out"});
+    const support::RunResult r = companions::dsgen(
+        dir, {"--grid", "8x4", "--steps", "2", "--levels", "500,995", "--dir", "out"});
     EXPECT_EQ(r.out,
               " DSGEN: GRID 8 X 4, 2 STEPS, 2 LEVELS, PACKING DENSITY 2\n"
               " out/temp.d: 4 FIELDS \"TEMP\"\n"

@@ -90,10 +90,13 @@ TEST(Dsinfo, ListsARecordLargerThanTheProgramsBuffer) {
     support::TempDir dir;
     std::string values;
     for (int i = 0; i < 20000; ++i) support::put_u64(values, std::bit_cast<std::uint64_t>(i * 0.5));
-    support::write_file(dir / "big.d", label_record("GRID", 1, "BIG", 1, 200, 100, 0, 1) + framed(values));
+    support::write_file(dir / "big.d",
+                        label_record("GRID", 1, "BIG", 1, 200, 100, 0, 1) + framed(values));
     const support::RunResult r = companions::dsinfo(dir, {"big.d"});
-    EXPECT_NE(r.out.find("   ENTRY     1 AT BYTE           0   MIN  0.000000E+00   MAX  0.999950E+04"),
-              std::string::npos) << r.out;
+    EXPECT_NE(
+        r.out.find("   ENTRY     1 AT BYTE           0   MIN  0.000000E+00   MAX  0.999950E+04"),
+        std::string::npos)
+        << r.out;
     EXPECT_EQ(r.exit_status, 0);
 }
 
@@ -115,7 +118,8 @@ TEST(Dsinfo, ListsARecordBeyondItsOwnLimitByItsLabel) {
     const support::RunResult r = companions::dsinfo(dir, {"huge.d"});
     EXPECT_NE(r.out.find("   ENTRY     1 AT BYTE           0   NOT DECODED:    16777217 DATA WORDS,"
                          "    16777217 VALUES\n      1 ENTRY,   134217816 BYTES\n"),
-              std::string::npos) << r.out;
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(r.exit_status, 0);
 }
 
@@ -172,7 +176,8 @@ std::vector<Damage> damages() {
     std::string short_label = sample_file().substr(0, 144) +
                               framed(label_record("LABL", 0, "INFO", 0, 10, 1, 0, 1).substr(4, 56));
     std::string longer_label = sample_file();
-    longer_label.replace(144, 72, framed(label_record("LABL", 0, "INFO", 0, 10, 1, 0, 1).substr(4, 64) + u64(0)));
+    longer_label.replace(
+        144, 72, framed(label_record("LABL", 0, "INFO", 0, 10, 1, 0, 1).substr(4, 64) + u64(0)));
     return {
         {"cut inside the first data record", cut(143), 0, temp_label,
          error_line(1, 0, "THE DATA RECORD IS CUT SHORT: THE FILE ENDS AT BYTE 143")},
@@ -246,10 +251,14 @@ TEST(Dsinfo, ListsEveryFileAndFailsWhenOneCannotBeRead) {
     support::write_file(dir / "a.d", cut(144));
     std::filesystem::create_directory(dir / "sub");
     const support::RunResult r = companions::dsinfo(dir, {"a.d", "missing.d", "sub", "a.d"});
-    const std::string one = " DATASET a.d\n" + entry_listings[0] + "      1 ENTRY,         144 BYTES\n";
+    const std::string one =
+        " DATASET a.d\n" + entry_listings[0] + "      1 ENTRY,         144 BYTES\n";
     EXPECT_EQ(r.out, one + one);
-    EXPECT_NE(r.err.find("dsinfo: cannot read missing.d: No such file or directory\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("dsinfo: cannot read sub: not a regular file\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("dsinfo: cannot read missing.d: No such file or directory\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("dsinfo: cannot read sub: not a regular file\n"), std::string::npos)
+        << r.err;
     EXPECT_EQ(r.exit_status, 1);
 }
 

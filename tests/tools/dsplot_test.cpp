@@ -44,9 +44,9 @@ struct Png {
 };
 
 // The nine stops of the colour scale, minimum to maximum.
-const Rgb scale[9] = {{49, 54, 149},   {69, 117, 180}, {116, 173, 209},
+const Rgb scale[9] = {{49, 54, 149},   {69, 117, 180},  {116, 173, 209},
                       {171, 217, 233}, {255, 255, 191}, {253, 174, 97},
-                      {244, 109, 67},  {215, 48, 39},  {165, 0, 38}};
+                      {244, 109, 67},  {215, 48, 39},   {165, 0, 38}};
 const Rgb white{255, 255, 255}, black{0, 0, 0}, grey{128, 128, 128};
 
 support::RunResult dsplot(const std::vector<std::string>& args, const std::filesystem::path& dir) {
@@ -92,7 +92,8 @@ TEST(Dsplot, KnownFieldHasItsSizeAndColours) {
         for (std::size_t k = 0; k < known.size(); ++k) {
             const Point p = centre(k % 4, k / 4, north_first);
             const Rgb expected = k == 9 ? grey : scale[static_cast<int>(known[k])];
-            EXPECT_EQ(png.at(p.x, p.y), expected) << "point " << k << " north first " << north_first;
+            EXPECT_EQ(png.at(p.x, p.y), expected)
+                << "point " << k << " north first " << north_first;
         }
         // The minimum (point 0) ringed in white, the maximum (point 8) in
         // black, 2 pixels just outside their cells.
@@ -109,7 +110,8 @@ TEST(Dsplot, KnownFieldHasItsSizeAndColours) {
         EXPECT_EQ(png.at(10 + 321, 110), scale[8]);
         // Its numbers 0 to 8 below it, each on a tick at its place.
         for (int k = 0; k <= 8; ++k)
-            EXPECT_EQ(png.at(static_cast<std::size_t>(10 + std::lround(k * 321 / 8.0)), 119), black) << k;
+            EXPECT_EQ(png.at(static_cast<std::size_t>(10 + std::lround(k * 321 / 8.0)), 119), black)
+                << k;
         EXPECT_EQ(png.at(9, 110), white);
     }
 }
@@ -175,7 +177,8 @@ TEST(DsplotTicks, LongitudesAndLatitudesOfTheSampleGrid) {
 TEST(Dsplot, GridTicksAndUnits) {
     support::TempDir dir;
     companion_test::write_dataset(dir / "f.d", {{"GRID", 3, "PMSL", 1, 4, 3, 0, 1, known}});
-    const auto r = dsplot({"--cell=20", "--grid=centred", "--units=Pa", "f.d", "f.png"}, dir.path());
+    const auto r =
+        dsplot({"--cell=20", "--grid=centred", "--units=Pa", "f.d", "f.png"}, dir.path());
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const Png png(dir / "f.png");
     // Rows at 60S, EQ and 60N: only "EQ" has room; its 22 pixels, a gap of
@@ -183,7 +186,7 @@ TEST(Dsplot, GridTicksAndUnits) {
     const std::size_t left = 39;
     EXPECT_EQ(png.at(left + 10, 32 + 50), scale[0]);           // point (0, 0), bottom row
     EXPECT_EQ(png.at(left + 3 * 20 + 10, 32 + 10), scale[2]);  // point (3, 2), top row
-    EXPECT_EQ(png.at(left - 1, 32 + 30), black);                 // the tick of EQ
+    EXPECT_EQ(png.at(left - 1, 32 + 30), black);               // the tick of EQ
     // Longitudes 0 and 180 under columns 0 and 2, on ticks below the map.
     EXPECT_EQ(png.at(left + 10, 92), black);
     EXPECT_EQ(png.at(left + 50, 92), black);
@@ -207,7 +210,10 @@ TEST(Dsplot, APictureNameNotEndingInPngIsRefused) {
     for (const char* name : {"f.jpg", "f", "png", ".png"}) {
         const auto r = dsplot({"f.d", name}, dir.path());
         EXPECT_EQ(r.exit_status, 2) << name;
-        EXPECT_EQ(r.err.rfind("dsplot: the picture is written as PNG: its name must end in .png, not ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.rfind(
+                      "dsplot: the picture is written as PNG: its name must end in .png, not ", 0),
+                  0u)
+            << r.err;
         EXPECT_NE(r.err.find("usage: dsplot "), std::string::npos) << r.err;
         EXPECT_EQ(companion_test::files_in(dir.path()), std::set<std::string>{"f.d"}) << name;
     }
@@ -262,11 +268,23 @@ TEST(Dsplot, BadInputGivesItsMessageAndLeavesNoFile) {
         {"text file", "Surface pressure, not a dataset file.\n", {}, "not a dataset file", 1},
         {"empty file", "", {}, "holds no GRID record", 1},
         {"cut in a data record", good.substr(0, good.size() - 5), {}, "cut short or damaged", 1},
-        {"cut after a good entry", good + good.substr(0, 72 + 10), {}, "entry 2 (GRID 1 PMSL 1 3 2 0 1) has no complete data record", 1},
+        {"cut after a good entry",
+         good + good.substr(0, 72 + 10),
+         {},
+         "entry 2 (GRID 1 PMSL 1 3 2 0 1) has no complete data record",
+         1},
         {"record too large", raw_entry("GRID", 1, "PMSL", 1, 4097, 4096, 1, 2), {}, "too large", 1},
-        {"density beyond 32", raw_entry("GRID", 1, "PMSL", 1, 3, 2, -33, 6), {}, "packing density -33, beyond 32", 1},
+        {"density beyond 32",
+         raw_entry("GRID", 1, "PMSL", 1, 3, 2, -33, 6),
+         {},
+         "packing density -33, beyond 32",
+         1},
         {"no match", good, {"--step=7"}, "holds no GRID record that matches", 1},
-        {"picture too large", raw_entry("GRID", 1, "PMSL", 1, 100, 1, 1, 100), {"--cell=256"}, "too large (at most 16384 a side)", 1},
+        {"picture too large",
+         raw_entry("GRID", 1, "PMSL", 1, 100, 1, 1, 100),
+         {"--cell=256"},
+         "too large (at most 16384 a side)",
+         1},
         {"unknown option", good, {"--palette=grey"}, "unknown option --palette=grey", 2},
         {"cell of 0", good, {"--cell=0"}, "--cell needs a number of pixels from 1 to 256", 2},
         {"long name", good, {"--name=PRESSURE"}, "at most 4 characters", 2},

@@ -45,7 +45,8 @@ TEST_P(CompanionAnswers, HelpAndVersionAsTheFirstArgument) {
     support::TempDir dir;
     for (const std::string arg : {"--help", "-h"}) {
         // A file name after it changes nothing: it is neither read nor made.
-        const support::RunResult r = support::run_program(c.binary, {arg, "out.d", "x.png"}, dir.path());
+        const support::RunResult r =
+            support::run_program(c.binary, {arg, "out.d", "x.png"}, dir.path());
         EXPECT_EQ(r.exit_status, 0) << arg;
         EXPECT_EQ(r.out.rfind("usage: " + c.program + " ", 0), 0u) << arg << ": " << r.out;
         EXPECT_EQ(r.err, "") << arg;
@@ -62,18 +63,22 @@ TEST_P(CompanionAnswers, HelpAndVersionAsTheFirstArgument) {
 // reads or makes nothing; a bad option after it still counts as bad.
 TEST_P(CompanionAnswers, HelpAmongTheOptionsGivesTheUsageOnce) {
     const Companion& c = GetParam();
-    if (c.program != "ds2nc" && c.program != "dsplot" && c.program != "nc2ds" && c.program != "kelmar-model")
+    if (c.program != "ds2nc" && c.program != "dsplot" && c.program != "nc2ds" &&
+        c.program != "kelmar-model")
         GTEST_SKIP() << c.program << " reads its command line on its own";
     support::TempDir dir;
-    const support::RunResult r = support::run_program(c.binary, {"in.d", "--help", "out.png"}, dir.path());
+    const support::RunResult r =
+        support::run_program(c.binary, {"in.d", "--help", "out.png"}, dir.path());
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out.rfind("usage: " + c.program + " ", 0), 0u) << r.out;
     EXPECT_EQ(r.out.find("usage: ", 1), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(empty_directory(dir));
-    const support::RunResult bad = support::run_program(c.binary, {"--help", "--no-such-option"}, dir.path());
+    const support::RunResult bad =
+        support::run_program(c.binary, {"--help", "--no-such-option"}, dir.path());
     EXPECT_EQ(bad.exit_status, 0) << "the first argument is answered before the rest is read";
-    const support::RunResult late = support::run_program(c.binary, {"--no-such-option", "--help"}, dir.path());
+    const support::RunResult late =
+        support::run_program(c.binary, {"--no-such-option", "--help"}, dir.path());
     EXPECT_EQ(late.exit_status, 2);
     EXPECT_EQ(late.err.rfind(c.program + ": unknown option --no-such-option\n", 0), 0u) << late.err;
 }

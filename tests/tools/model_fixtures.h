@@ -27,16 +27,22 @@ inline double reduced(double t, double lnsp, double phis, double sigma, double g
     return exponential(phis / (tbar * 287.04) + lnsp);
 }
 
-inline support::RunResult kelmar_model(const support::TempDir& dir, const std::vector<std::string>& args) {
+inline support::RunResult kelmar_model(const support::TempDir& dir,
+                                       const std::vector<std::string>& args) {
     return support::run_program(MODEL_BINARY, args, dir.path(), "", 60, "kelmar-model");
 }
 
 // ---- NetCDF ----
 
 struct Var {
-    Var(std::string n, std::vector<std::string> d, std::vector<double> v = {}, nc_type t = NC_DOUBLE,
-        std::map<std::string, std::string> texts = {}, std::map<std::string, double> values_of_type = {})
-        : name(std::move(n)), dims(std::move(d)), values(std::move(v)), type(t), text(std::move(texts)),
+    Var(std::string n, std::vector<std::string> d, std::vector<double> v = {},
+        nc_type t = NC_DOUBLE, std::map<std::string, std::string> texts = {},
+        std::map<std::string, double> values_of_type = {})
+        : name(std::move(n)),
+          dims(std::move(d)),
+          values(std::move(v)),
+          type(t),
+          text(std::move(texts)),
           numbers(std::move(values_of_type)) {}
     std::string name;
     std::vector<std::string> dims;
@@ -57,17 +63,21 @@ struct NcFile {
     }
 };
 
-inline void write_netcdf(const std::filesystem::path& path, const NcFile& f, int mode = NC_NETCDF4) {
+inline void write_netcdf(const std::filesystem::path& path, const NcFile& f,
+                         int mode = NC_NETCDF4) {
     int nc = -1;
     ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER | mode, &nc), NC_NOERR) << path;
     std::map<std::string, int> ids;
-    for (const auto& [name, length] : f.dims) ASSERT_EQ(nc_def_dim(nc, name.c_str(), length, &ids[name]), NC_NOERR);
+    for (const auto& [name, length] : f.dims)
+        ASSERT_EQ(nc_def_dim(nc, name.c_str(), length, &ids[name]), NC_NOERR);
     std::vector<int> vars;
     for (const Var& v : f.vars) {
         std::vector<int> dims;
         for (const std::string& d : v.dims) dims.push_back(ids.at(d));
         int id = -1;
-        ASSERT_EQ(nc_def_var(nc, v.name.c_str(), v.type, static_cast<int>(dims.size()), dims.data(), &id), NC_NOERR);
+        ASSERT_EQ(
+            nc_def_var(nc, v.name.c_str(), v.type, static_cast<int>(dims.size()), dims.data(), &id),
+            NC_NOERR);
         for (const auto& [att, text] : v.text)
             ASSERT_EQ(nc_put_att_text(nc, id, att.c_str(), text.size(), text.data()), NC_NOERR);
         for (const auto& [att, value] : v.numbers)
@@ -87,7 +97,8 @@ inline std::vector<double> nc_values(const std::filesystem::path& path, const ch
     int nc = -1, id = -1, ndims = 0, dims[NC_MAX_VAR_DIMS];
     std::vector<double> v;
     if (nc_open(path.c_str(), NC_NOWRITE, &nc) != NC_NOERR) return v;
-    if (nc_inq_varid(nc, var, &id) == NC_NOERR && nc_inq_var(nc, id, nullptr, nullptr, &ndims, dims, nullptr) == NC_NOERR) {
+    if (nc_inq_varid(nc, var, &id) == NC_NOERR &&
+        nc_inq_var(nc, id, nullptr, nullptr, &ndims, dims, nullptr) == NC_NOERR) {
         std::size_t n = 1;
         for (int d = 0; d < ndims; ++d) {
             std::size_t len = 0;
@@ -106,7 +117,8 @@ inline std::string nc_text(const std::filesystem::path& path, const char* var, c
     std::size_t length = 0;
     std::string text;
     if (nc_open(path.c_str(), NC_NOWRITE, &nc) != NC_NOERR) return "(no file)";
-    if ((var == nullptr || nc_inq_varid(nc, var, &id) == NC_NOERR) && nc_inq_attlen(nc, id, att, &length) == NC_NOERR) {
+    if ((var == nullptr || nc_inq_varid(nc, var, &id) == NC_NOERR) &&
+        nc_inq_attlen(nc, id, att, &length) == NC_NOERR) {
         text.resize(length);
         nc_get_att_text(nc, id, att, text.data());
     } else {
@@ -124,7 +136,7 @@ struct Message {
     long level = 1;
     long step = 0;
     std::vector<double> values;
-    bool pv = true;  // the hybrid coefficients below
+    bool pv = true;              // the hybrid coefficients below
     bool first_missing = false;  // a bitmap, the first point missing
 };
 
@@ -133,7 +145,9 @@ struct Message {
 inline const std::vector<double> half_levels = {0, 2000, 1200, 400, 0, 0, 0.2, 0.5, 0.8, 1.0};
 inline const std::vector<double> level_sigma = {0.110, 0.366, 0.658, 0.902};
 
-inline void set(codes_handle* h, const char* key, long v) { ASSERT_EQ(codes_set_long(h, key, v), 0) << key; }
+inline void set(codes_handle* h, const char* key, long v) {
+    ASSERT_EQ(codes_set_long(h, key, v), 0) << key;
+}
 
 inline void write_grib(const std::filesystem::path& path, const std::string& sample,
                        const std::vector<Message>& messages) {
@@ -186,7 +200,8 @@ struct Read {
     std::vector<long> pl;  // the points of each row of a reduced grid
 };
 
-inline std::vector<Read> read_grib(const std::filesystem::path& path, const std::vector<std::string>& keys) {
+inline std::vector<Read> read_grib(const std::filesystem::path& path,
+                                   const std::vector<std::string>& keys) {
     std::vector<Read> all;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return all;

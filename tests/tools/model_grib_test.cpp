@@ -15,10 +15,12 @@ using model_test::Read;
 constexpr long steps[] = {0, 6, 12};
 
 double temperature(std::size_t p, long level, long step) {
-    return 240.0 + 10.0 * static_cast<double>(level) + 0.002 * static_cast<double>(p % 1000) + 0.5 * static_cast<double>(step);
+    return 240.0 + 10.0 * static_cast<double>(level) + 0.002 * static_cast<double>(p % 1000) +
+           0.5 * static_cast<double>(step);
 }
 double log_pressure(std::size_t p, long step) {
-    return std::log(95000.0 + 3.0 * static_cast<double>(p % 997) + 50.0 * static_cast<double>(step));
+    return std::log(95000.0 + 3.0 * static_cast<double>(p % 997) +
+                    50.0 * static_cast<double>(step));
 }
 double geopotential(std::size_t p) { return 9.80616 * 4.0 * static_cast<double>(p % 500); }
 
@@ -37,16 +39,19 @@ Model model(const std::string& sample) {
     Model m;
     for (long step : steps) {
         for (long level = 1; level <= 4; ++level)
-            m.t.push_back({130, "hybrid", level, step, values_of(n, [&](std::size_t p) { return temperature(p, level, step); })});
-        m.lnsp.push_back({152, "hybrid", 1, step, values_of(n, [&](std::size_t p) { return log_pressure(p, step); })});
+            m.t.push_back({130, "hybrid", level, step, values_of(n, [&](std::size_t p) {
+                               return temperature(p, level, step);
+                           })});
+        m.lnsp.push_back({152, "hybrid", 1, step,
+                          values_of(n, [&](std::size_t p) { return log_pressure(p, step); })});
     }
     m.z.push_back({129, "surface", 0, 0, values_of(n, geopotential), false});
     return m;
 }
 
 // The input files: one holding every message, or one per field.
-std::vector<std::string> write_model(const support::TempDir& dir, const std::string& sample, const Model& m,
-                                     bool one_file) {
+std::vector<std::string> write_model(const support::TempDir& dir, const std::string& sample,
+                                     const Model& m, bool one_file) {
     if (one_file) {
         std::vector<Message> all = m.t;
         all.insert(all.end(), m.lnsp.begin(), m.lnsp.end());
@@ -69,16 +74,30 @@ struct Decoded {
     std::vector<Read> lnsp_messages;
 };
 
-const std::vector<std::string> geometry_keys = {
-    "edition", "gridType", "Ni", "Nj", "N", "numberOfPoints", "iScansNegatively", "jScansPositively",
-    "latitudeOfFirstGridPointInDegrees", "longitudeOfFirstGridPointInDegrees", "latitudeOfLastGridPointInDegrees",
-    "dataDate", "dataTime", "stepRange", "paramId", "level", "typeOfLevel"};
+const std::vector<std::string> geometry_keys = {"edition",
+                                                "gridType",
+                                                "Ni",
+                                                "Nj",
+                                                "N",
+                                                "numberOfPoints",
+                                                "iScansNegatively",
+                                                "jScansPositively",
+                                                "latitudeOfFirstGridPointInDegrees",
+                                                "longitudeOfFirstGridPointInDegrees",
+                                                "latitudeOfLastGridPointInDegrees",
+                                                "dataDate",
+                                                "dataTime",
+                                                "stepRange",
+                                                "paramId",
+                                                "level",
+                                                "typeOfLevel"};
 
 Decoded decode(const support::TempDir& dir, const std::vector<std::string>& files) {
     Decoded d;
     for (const std::string& f : files) {
         for (const Read& r : model_test::read_grib(dir / f, geometry_keys)) {
-            const long param = std::stol(r.keys.at("paramId")), step = std::stol(r.keys.at("stepRange"));
+            const long param = std::stol(r.keys.at("paramId")),
+                       step = std::stol(r.keys.at("stepRange"));
             if (param == 130) d.t[{step, std::stol(r.keys.at("level"))}] = r.values;
             if (param == 152) d.lnsp[step] = r.values, d.lnsp_messages.push_back(r);
             if (param == 129) d.z = r.values;
@@ -99,7 +118,8 @@ struct Case {
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.sample << (c.one_file ? " in one file" : " in three files") << ", level up " << c.level_up;
+    *os << c.sample << (c.one_file ? " in one file" : " in three files") << ", level up "
+        << c.level_up;
 }
 
 class GribModel : public ::testing::TestWithParam<Case> {};
@@ -119,10 +139,11 @@ TEST_P(GribModel, MslOnTheInputsGeometryDatesAndStepsValueByValue) {
     const double sigma = model_test::level_sigma[static_cast<std::size_t>(level - 1)];
     for (std::size_t s = 0; s < out.size(); ++s) {
         const Read& source = in.lnsp_messages[s];
-        for (const char* key : {"edition", "gridType", "Ni", "Nj", "N", "numberOfPoints", "iScansNegatively",
-                                "jScansPositively", "latitudeOfFirstGridPointInDegrees",
-                                "longitudeOfFirstGridPointInDegrees", "latitudeOfLastGridPointInDegrees",
-                                "dataDate", "dataTime", "stepRange"})
+        for (const char* key :
+             {"edition", "gridType", "Ni", "Nj", "N", "numberOfPoints", "iScansNegatively",
+              "jScansPositively", "latitudeOfFirstGridPointInDegrees",
+              "longitudeOfFirstGridPointInDegrees", "latitudeOfLastGridPointInDegrees", "dataDate",
+              "dataTime", "stepRange"})
             EXPECT_EQ(key_of(out[s], key), key_of(source, key)) << key << " of message " << s + 1;
         EXPECT_EQ(out[s].pl, source.pl);
         EXPECT_EQ(out[s].keys.at("paramId"), "151");
@@ -136,24 +157,29 @@ TEST_P(GribModel, MslOnTheInputsGeometryDatesAndStepsValueByValue) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Grids, GribModel,
-                         ::testing::Values(Case{"regular_ll_sfc_grib1", true, 0}, Case{"regular_ll_sfc_grib2", false, 1},
-                                           Case{"regular_gg_ml_grib1", false, 0}, Case{"regular_gg_ml_grib2", true, 1},
-                                           Case{"reduced_gg_ml_grib1", true, 1}, Case{"reduced_gg_ml_grib2", false, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Grids, GribModel,
+    ::testing::Values(Case{"regular_ll_sfc_grib1", true, 0}, Case{"regular_ll_sfc_grib2", false, 1},
+                      Case{"regular_gg_ml_grib1", false, 0}, Case{"regular_gg_ml_grib2", true, 1},
+                      Case{"reduced_gg_ml_grib1", true, 1}, Case{"reduced_gg_ml_grib2", false, 0}));
 
 TEST(GribModelLevels, OnlyTheLevelsTheCardNeedsAreConverted) {
     for (long level_up : {0L, 2L}) {
         support::TempDir dir;
         write_model(dir, "regular_ll_sfc_grib2", model("regular_ll_sfc_grib2"), true);
         const auto run = model_test::kelmar_model(
-            dir, {"--keep", "work", "--level-up=" + std::to_string(level_up), "model.grib", "msl.grib"});
+            dir,
+            {"--keep", "work", "--level-up=" + std::to_string(level_up), "model.grib", "msl.grib"});
         ASSERT_EQ(run.exit_status, 0) << run.err;
         std::vector<std::int64_t> levels;
-        for (const auto& f : companions::read_fields(dir / "work" / "temp.d")) levels.push_back(f.level);
-        const std::vector<std::int64_t> lowest = level_up == 0 ? std::vector<std::int64_t>{902}
-                                                                : std::vector<std::int64_t>{366, 658, 902};
+        for (const auto& f : companions::read_fields(dir / "work" / "temp.d"))
+            levels.push_back(f.level);
+        const std::vector<std::int64_t> lowest = level_up == 0
+                                                     ? std::vector<std::int64_t>{902}
+                                                     : std::vector<std::int64_t>{366, 658, 902};
         std::vector<std::int64_t> expected;
-        for (std::size_t s = 0; s < std::size(steps); ++s) expected.insert(expected.end(), lowest.begin(), lowest.end());
+        for (std::size_t s = 0; s < std::size(steps); ++s)
+            expected.insert(expected.end(), lowest.begin(), lowest.end());
         EXPECT_EQ(levels, expected) << "level up " << level_up;
         EXPECT_TRUE(std::filesystem::exists(dir / "work" / "pmsl.d"));
     }
@@ -170,13 +196,15 @@ TEST(GribModelToNetcdf, PslOnTheGribLatitudesAndLongitudes) {
     ASSERT_EQ(lat.size(), 64u);
     EXPECT_GT(lat.front(), 87.0);  // north first, as the message's rows
     EXPECT_NEAR(lat.front(), -lat.back(), 1e-9);
-    EXPECT_EQ(model_test::nc_text(dir / "psl.nc", "time", "units"), "hours since 2007-03-23 12:00:00");
+    EXPECT_EQ(model_test::nc_text(dir / "psl.nc", "time", "units"),
+              "hours since 2007-03-23 12:00:00");
     EXPECT_EQ(model_test::nc_values(dir / "psl.nc", "time"), (std::vector<double>{0, 6, 12}));
     ASSERT_EQ(psl.size(), 3u * 8192u);
     for (std::size_t s = 0; s < 3; ++s)
         for (std::size_t p = 0; p < 8192; p += 7)
-            ASSERT_EQ(psl[s * 8192 + p], static_cast<float>(model_test::reduced(in.t.at({steps[s], 4})[p],
-                                                                                 in.lnsp.at(steps[s])[p], in.z[p], 0.902)))
+            ASSERT_EQ(psl[s * 8192 + p],
+                      static_cast<float>(model_test::reduced(
+                          in.t.at({steps[s], 4})[p], in.lnsp.at(steps[s])[p], in.z[p], 0.902)))
                 << s << " " << p;
 }
 
@@ -211,20 +239,29 @@ TEST_P(GribRefusal, ExitsOneNamingTheMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, GribRefusal,
     ::testing::Values(
-        Refusal{"spectral", "t.grib: message 1 (paramId 130): a spectral field (gridType sh); kelmar-model needs a grid-point field",
-                [](Model& m) {
-                    for (auto* field : {&m.t, &m.lnsp, &m.z})
-                        for (auto& message : *field) message.values.clear();
-                },
-                "sh_ml_grib2"},
+        Refusal{
+            "spectral",
+            "t.grib: message 1 (paramId 130): a spectral field (gridType sh); kelmar-model needs a grid-point field",
+            [](Model& m) {
+                for (auto* field : {&m.t, &m.lnsp, &m.z})
+                    for (auto& message : *field) message.values.clear();
+            },
+            "sh_ml_grib2"},
         Refusal{"no pv", "t.grib: message 1 (paramId 130): hybrid level 1 without a pv array",
-                [](Model& m) { for (auto& t : m.t) t.pv = false; }},
-        Refusal{"no geopotential", "no surface geopotential", [](Model& m) { m.z.front().param = 167; }},
-        Refusal{"steps differ", "the times differ: t.grib: t (paramId 130) has 3 times, lnsp.grib: message 1 (paramId 152) 2",
-                [](Model& m) { m.lnsp.pop_back(); }},
+                [](Model& m) {
+                    for (auto& t : m.t) t.pv = false;
+                }},
+        Refusal{"no geopotential", "no surface geopotential",
+                [](Model& m) { m.z.front().param = 167; }},
+        Refusal{
+            "steps differ",
+            "the times differ: t.grib: t (paramId 130) has 3 times, lnsp.grib: message 1 (paramId 152) 2",
+            [](Model& m) { m.lnsp.pop_back(); }},
         Refusal{"grids differ", "the grids differ", [](Model&) {}},
-        Refusal{"missing values", "lnsp.grib: message 2: 1 missing value (bitmap); kelmar needs a value at every point",
-                [](Model& m) { m.lnsp[1].first_missing = true; }}),
+        Refusal{
+            "missing values",
+            "lnsp.grib: message 2: 1 missing value (bitmap); kelmar needs a value at every point",
+            [](Model& m) { m.lnsp[1].first_missing = true; }}),
     [](const auto& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
@@ -269,15 +306,20 @@ TEST(MixedModel, AGeopotentialInNetcdfOnTheGribGrid) {
         z.dims = {{"lat", lat.size()}, {"lon", lon.size()}};
         z.vars = {{"lat", {"lat"}, rows, NC_DOUBLE, {{"units", "degrees_north"}}},
                   {"lon", {"lon"}, lon, NC_DOUBLE, {{"units", "degrees_east"}}},
-                  {"z", {"lat", "lon"}, m.z.front().values, NC_DOUBLE,
+                  {"z",
+                   {"lat", "lon"},
+                   m.z.front().values,
+                   NC_DOUBLE,
                    {{"standard_name", "surface_geopotential"}, {"units", "m2 s-2"}}}};
         model_test::write_netcdf(dir / "z.nc", z);
         const auto run = model_test::kelmar_model(dir, {"t.grib", "lnsp.grib", "z.nc", "msl.grib"});
         if (reversed) {
             EXPECT_EQ(run.exit_status, 1) << run.err;
-            EXPECT_NE(run.err.find("the grids differ: t.grib: t (paramId 130) is 16 x 31, z.nc: z is 16 x 31 at "
-                                   "other latitudes or longitudes"),
-                      std::string::npos)
+            EXPECT_NE(
+                run.err.find(
+                    "the grids differ: t.grib: t (paramId 130) is 16 x 31, z.nc: z is 16 x 31 at "
+                    "other latitudes or longitudes"),
+                std::string::npos)
                 << run.err;
             continue;
         }

@@ -20,18 +20,22 @@ const std::vector<double> hyam = {0.05, 0.02, 0.01, 0.0}, hybm = {0.15, 0.48, 0.
 // level codes round(1000 x (a + b)): 200, 500, 850, 995
 
 double ta_at(std::size_t t, std::size_t k, std::size_t j, std::size_t i) {
-    return 220.0 + 15.0 * static_cast<double>(k) + 2.0 * static_cast<double>(j) + 0.5 * static_cast<double>(i) +
-           static_cast<double>(t);
+    return 220.0 + 15.0 * static_cast<double>(k) + 2.0 * static_cast<double>(j) +
+           0.5 * static_cast<double>(i) + static_cast<double>(t);
 }
 double ps_at(std::size_t t, std::size_t j, std::size_t i) {  // Pa
-    return 97000.0 + 400.0 * static_cast<double>(j) + 30.0 * static_cast<double>(i) + 20.0 * static_cast<double>(t);
+    return 97000.0 + 400.0 * static_cast<double>(j) + 30.0 * static_cast<double>(i) +
+           20.0 * static_cast<double>(t);
 }
-double phis_at(std::size_t j, std::size_t i) { return 9000.0 * static_cast<double>(j) + 1500.0 * static_cast<double>(i); }
+double phis_at(std::size_t j, std::size_t i) {
+    return 9000.0 * static_cast<double>(j) + 1500.0 * static_cast<double>(i);
+}
 
 float f(double v) { return static_cast<float>(v); }
 
-std::vector<double> grid_values(std::size_t times, std::size_t levels,
-                                const std::function<double(std::size_t, std::size_t, std::size_t, std::size_t)>& at) {
+std::vector<double> grid_values(
+    std::size_t times, std::size_t levels,
+    const std::function<double(std::size_t, std::size_t, std::size_t, std::size_t)>& at) {
     std::vector<double> v;
     for (std::size_t t = 0; t < times; ++t)
         for (std::size_t k = 0; k < levels; ++k)
@@ -56,24 +60,53 @@ NcFile coordinates(const Model& m) {
     NcFile c;
     const std::string y = m.curvilinear ? "y" : "lat", x = m.curvilinear ? "x" : "lon";
     c.dims = {{"time", hours.size()}, {"lev", 4}, {y, 4}, {x, 4}};
-    c.vars.push_back({"time", {"time"}, hours, NC_DOUBLE, {{"units", "hours since 1990-01-01"}, {"calendar", "noleap"}, {"axis", "T"}}});
-    c.vars.push_back({"lev", {"lev"}, {0.2, 0.5, 0.85, 0.995}, NC_DOUBLE,
-                      {{"standard_name", "atmosphere_hybrid_sigma_pressure_coordinate"}, {"positive", "down"},
+    c.vars.push_back(
+        {"time",
+         {"time"},
+         hours,
+         NC_DOUBLE,
+         {{"units", "hours since 1990-01-01"}, {"calendar", "noleap"}, {"axis", "T"}}});
+    c.vars.push_back({"lev",
+                      {"lev"},
+                      {0.2, 0.5, 0.85, 0.995},
+                      NC_DOUBLE,
+                      {{"standard_name", "atmosphere_hybrid_sigma_pressure_coordinate"},
+                       {"positive", "down"},
                        {"formula_terms", "a: hyam b: hybm p0: P0 ps: PS"}}});
     c.vars.push_back({"hyam", {"lev"}, hyam});
     c.vars.push_back({"hybm", {"lev"}, hybm});
     c.vars.push_back({"P0", {}, {100000.0}, NC_DOUBLE, {{"units", "Pa"}}});
     if (!m.curvilinear) {
-        c.vars.push_back({"lat", {"lat"}, lats, NC_DOUBLE, {{"units", "degrees_north"}, {"axis", "Y"}}});
-        c.vars.push_back({"lon", {"lon"}, lons, NC_DOUBLE, {{"units", "degrees_east"}, {"long_name", "longitude"}}});
+        c.vars.push_back(
+            {"lat", {"lat"}, lats, NC_DOUBLE, {{"units", "degrees_north"}, {"axis", "Y"}}});
+        c.vars.push_back({"lon",
+                          {"lon"},
+                          lons,
+                          NC_DOUBLE,
+                          {{"units", "degrees_east"}, {"long_name", "longitude"}}});
         return c;
     }
     std::vector<double> lat2, lon2;
     for (std::size_t j = 0; j < 4; ++j)
-        for (std::size_t i = 0; i < 4; ++i) lat2.push_back(lats[j] + 0.5 * static_cast<double>(i)), lon2.push_back(lons[i] + static_cast<double>(j));
-    c.vars.push_back({"lat", {"y", "x"}, lat2, NC_DOUBLE, {{"units", "degrees_north"}, {"standard_name", "latitude"}}});
-    c.vars.push_back({"lon", {"y", "x"}, lon2, NC_DOUBLE, {{"units", "degrees_east"}, {"standard_name", "longitude"}}});
-    c.vars.push_back({"crs", {}, {}, NC_INT, {{"grid_mapping_name", "rotated_latitude_longitude"}}, {{"grid_north_pole_latitude", 40.0}}});
+        for (std::size_t i = 0; i < 4; ++i)
+            lat2.push_back(lats[j] + 0.5 * static_cast<double>(i)),
+                lon2.push_back(lons[i] + static_cast<double>(j));
+    c.vars.push_back({"lat",
+                      {"y", "x"},
+                      lat2,
+                      NC_DOUBLE,
+                      {{"units", "degrees_north"}, {"standard_name", "latitude"}}});
+    c.vars.push_back({"lon",
+                      {"y", "x"},
+                      lon2,
+                      NC_DOUBLE,
+                      {{"units", "degrees_east"}, {"standard_name", "longitude"}}});
+    c.vars.push_back({"crs",
+                      {},
+                      {},
+                      NC_INT,
+                      {{"grid_mapping_name", "rotated_latitude_longitude"}},
+                      {{"grid_north_pole_latitude", 40.0}}});
     return c;
 }
 
@@ -86,22 +119,40 @@ void add_fields(const Model& m, NcFile& file, bool ta, bool ps, bool phis) {
         return text;
     };
     if (ta)
-        file.vars.push_back({"T", {"time", "lev", y, x}, grid_values(3, 4, ta_at), NC_FLOAT,
+        file.vars.push_back({"T",
+                             {"time", "lev", y, x},
+                             grid_values(3, 4, ta_at),
+                             NC_FLOAT,
                              with({{"standard_name", "air_temperature"}, {"units", m.ta_units}})});
     const std::string ps_time = m.ps_times == hours.size() ? "time" : "time2";
     if (ps && m.pressure == Pressure::hpa)
-        file.vars.push_back({"PS", {ps_time, y, x}, grid_values(m.ps_times, 1, [](auto t, auto, auto j, auto i) { return ps_at(t, j, i) / 100.0; }),
-                             NC_FLOAT, with({{"standard_name", "surface_air_pressure"}, {"units", "hPa"}})});
+        file.vars.push_back(
+            {"PS",
+             {ps_time, y, x},
+             grid_values(m.ps_times, 1,
+                         [](auto t, auto, auto j, auto i) { return ps_at(t, j, i) / 100.0; }),
+             NC_FLOAT,
+             with({{"standard_name", "surface_air_pressure"}, {"units", "hPa"}})});
     if (ps && m.pressure == Pressure::lnsp)
-        file.vars.push_back({"lnsp", {ps_time, y, x}, grid_values(m.ps_times, 1, [](auto t, auto, auto j, auto i) { return std::log(ps_at(t, j, i)); }),
-                             NC_FLOAT, with({{"long_name", "Logarithm of surface pressure"}})});
+        file.vars.push_back(
+            {"lnsp",
+             {ps_time, y, x},
+             grid_values(m.ps_times, 1,
+                         [](auto t, auto, auto j, auto i) { return std::log(ps_at(t, j, i)); }),
+             NC_FLOAT,
+             with({{"long_name", "Logarithm of surface pressure"}})});
     if (phis)
-        file.vars.push_back({"PHIS", {y, x}, grid_values(1, 1, [](auto, auto, auto j, auto i) { return phis_at(j, i); }),
-                             NC_FLOAT, with({{"standard_name", "surface_geopotential"}, {"units", "m2 s-2"}})});
+        file.vars.push_back(
+            {"PHIS",
+             {y, x},
+             grid_values(1, 1, [](auto, auto, auto j, auto i) { return phis_at(j, i); }),
+             NC_FLOAT,
+             with({{"standard_name", "surface_geopotential"}, {"units", "m2 s-2"}})});
     if (phis && m.phis_lats != lats) file.var("lat").values = m.phis_lats;
 }
 
-std::vector<std::string> write_model(const support::TempDir& dir, const Model& m, bool one_file, int mode = NC_NETCDF4) {
+std::vector<std::string> write_model(const support::TempDir& dir, const Model& m, bool one_file,
+                                     int mode = NC_NETCDF4) {
     if (one_file) {
         NcFile file = coordinates(m);
         add_fields(m, file, true, true, true);
@@ -120,8 +171,9 @@ std::vector<std::string> write_model(const support::TempDir& dir, const Model& m
 // The reduction at the lowest level (code 995) of the values as the file
 // stores them.
 double expected(const Model& m, std::size_t t, std::size_t j, std::size_t i) {
-    const double lnsp = m.pressure == Pressure::lnsp ? static_cast<double>(f(std::log(ps_at(t, j, i))))
-                                                     : std::log(static_cast<double>(f(ps_at(t, j, i) / 100.0)) * 100.0);
+    const double lnsp = m.pressure == Pressure::lnsp
+                            ? static_cast<double>(f(std::log(ps_at(t, j, i))))
+                            : std::log(static_cast<double>(f(ps_at(t, j, i) / 100.0)) * 100.0);
     return model_test::reduced(f(ta_at(t, 3, j, i)), lnsp, f(phis_at(j, i)), 0.995);
 }
 
@@ -134,8 +186,10 @@ struct Case {
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
-    *os << (c.one_file ? "one file" : "three files") << (c.pressure == Pressure::lnsp ? ", lnsp" : ", ps in hPa")
-        << (c.curvilinear ? ", 2-D lat/lon" : "") << (c.double_precision ? ", --double" : "") << ", mode " << c.mode;
+    *os << (c.one_file ? "one file" : "three files")
+        << (c.pressure == Pressure::lnsp ? ", lnsp" : ", ps in hPa")
+        << (c.curvilinear ? ", 2-D lat/lon" : "") << (c.double_precision ? ", --double" : "")
+        << ", mode " << c.mode;
 }
 
 class NetcdfModel : public ::testing::TestWithParam<Case> {};
@@ -152,14 +206,16 @@ TEST_P(NetcdfModel, PslOnTheInputsOwnCoordinatesValueByValue) {
     const auto run = model_test::kelmar_model(dir, args);
     ASSERT_EQ(run.exit_status, 0) << run.err;
     const auto out = dir / "psl.nc", in = dir / args[c.double_precision ? 1 : 0];
-    for (const char* var : {"lat", "lon", "time"}) EXPECT_EQ(model_test::nc_values(out, var), model_test::nc_values(in, var)) << var;
+    for (const char* var : {"lat", "lon", "time"})
+        EXPECT_EQ(model_test::nc_values(out, var), model_test::nc_values(in, var)) << var;
     EXPECT_EQ(model_test::nc_text(out, "time", "units"), "hours since 1990-01-01");
     EXPECT_EQ(model_test::nc_text(out, "time", "calendar"), "noleap");
     EXPECT_EQ(model_test::nc_text(out, "psl", "units"), "Pa");
     EXPECT_EQ(model_test::nc_text(out, "psl", "standard_name"), "air_pressure_at_mean_sea_level");
     if (c.curvilinear) {
         EXPECT_EQ(model_test::nc_text(out, "psl", "grid_mapping"), "crs");
-        EXPECT_EQ(model_test::nc_text(out, "crs", "grid_mapping_name"), "rotated_latitude_longitude");
+        EXPECT_EQ(model_test::nc_text(out, "crs", "grid_mapping_name"),
+                  "rotated_latitude_longitude");
         EXPECT_EQ(model_test::nc_text(out, "psl", "coordinates"), "lat lon");
     } else {
         EXPECT_EQ(model_test::nc_text(out, "lat", "axis"), "Y");
@@ -174,7 +230,8 @@ TEST_P(NetcdfModel, PslOnTheInputsOwnCoordinatesValueByValue) {
         for (std::size_t j = 0; j < 4; ++j)
             for (std::size_t i = 0; i < 4; ++i) {
                 const double want = expected(m, t, j, i);
-                EXPECT_EQ(psl[(t * 4 + j) * 4 + i], c.double_precision ? want : static_cast<double>(f(want)))
+                EXPECT_EQ(psl[(t * 4 + j) * 4 + i],
+                          c.double_precision ? want : static_cast<double>(f(want)))
                     << "time " << t << " lat " << j << " lon " << i;
             }
 }
@@ -184,7 +241,8 @@ INSTANTIATE_TEST_SUITE_P(Files, NetcdfModel,
                                            Case{false, Pressure::hpa, false, true, 0},
                                            Case{true, Pressure::lnsp, false, true, NC_64BIT_OFFSET},
                                            Case{false, Pressure::lnsp, true, false, NC_NETCDF4},
-                                           Case{true, Pressure::hpa, true, true, NC_NETCDF4 | NC_CLASSIC_MODEL}));
+                                           Case{true, Pressure::hpa, true, true,
+                                                NC_NETCDF4 | NC_CLASSIC_MODEL}));
 
 TEST(NetcdfModelLevels, AFillValueOnALevelNotNeededIsNeverRead) {
     support::TempDir dir;
@@ -198,8 +256,10 @@ TEST(NetcdfModelLevels, AFillValueOnALevelNotNeededIsNeverRead) {
     EXPECT_EQ(lowest.exit_status, 0) << lowest.err;
     const auto top = model_test::kelmar_model(dir, {"--level-up=3", "model.nc", "top.nc"});
     EXPECT_EQ(top.exit_status, 1);
-    EXPECT_NE(top.err.find("model.nc: T: 1 missing, fill or unusable value"), std::string::npos) << top.err;
-    EXPECT_NE(top.err.find("the first at T(time=0, lev=0, lat=0, lon=0)"), std::string::npos) << top.err;
+    EXPECT_NE(top.err.find("model.nc: T: 1 missing, fill or unusable value"), std::string::npos)
+        << top.err;
+    EXPECT_NE(top.err.find("the first at T(time=0, lev=0, lat=0, lon=0)"), std::string::npos)
+        << top.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "top.nc"));
 }
 
@@ -240,10 +300,21 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"degC", "model.nc: T: air_temperature in units \"degC\"; kelmar-model takes K",
                 [](Model& m, NcFile&) { m.ta_units = "degC"; }},
         Refusal{"times differ", "the times differ: model.nc: T has 3 times, model.nc: PS 2",
-                [](Model& m, NcFile& f) { m.ps_times = 2; f.dims.push_back({"time2", 2});
-                    f.vars.push_back({"time2", {"time2"}, {0.0, 6.0}, NC_DOUBLE, {{"units", "hours since 1990-01-01"}}}); }},
-        Refusal{"grids differ", "the grids differ: model.nc: T is 4 x 4, phis.nc: PHIS is 4 x 4 at other latitudes or longitudes",
-                [](Model& m, NcFile&) { m.phis_lats = {61.0, 20.0, -20.0, -60.0}; }},
+                [](Model& m, NcFile& f) {
+                    m.ps_times = 2;
+                    f.dims.push_back({"time2", 2});
+                    f.vars.push_back({"time2",
+                                      {"time2"},
+                                      {0.0, 6.0},
+                                      NC_DOUBLE,
+                                      {{"units", "hours since 1990-01-01"}}});
+                }},
+        Refusal{
+            "grids differ",
+            "the grids differ: model.nc: T is 4 x 4, phis.nc: PHIS is 4 x 4 at other latitudes or longitudes",
+            [](Model& m, NcFile&) {
+                m.phis_lats = {61.0, 20.0, -20.0, -60.0};
+            }},
         Refusal{"no surface pressure", "no surface pressure (NetCDF lnsp or surface_air_pressure",
                 [](Model& m, NcFile&) { m.pressure = static_cast<Pressure>(7); }}),
     [](const auto& info) {
@@ -257,7 +328,9 @@ TEST(NetcdfModelInput, AFileNeitherNetcdfNorGribIsRefusedByName) {
     support::write_file(dir / "notes.txt", "a model's notes\n");
     const auto run = model_test::kelmar_model(dir, {"notes.txt", "psl.nc"});
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.err, "kelmar-model: notes.txt: neither NetCDF (classic, 64-bit offset, NetCDF-4) nor GRIB\n");
+    EXPECT_EQ(
+        run.err,
+        "kelmar-model: notes.txt: neither NetCDF (classic, 64-bit offset, NetCDF-4) nor GRIB\n");
 }
 
 TEST(NetcdfModelInput, AnOutputThatCannotBeWrittenIsRefusedAndTheRunEnds) {
@@ -274,7 +347,9 @@ TEST(NetcdfModelKelmar, AFailureOfKelmarEndsWith134AndItsReport) {
     write_model(dir, Model{}, true);
     const auto run = model_test::kelmar_model(dir, {"--level-up=4", "model.nc", "psl.nc"});
     EXPECT_EQ(run.exit_status, 134);
-    EXPECT_NE(run.err.find(" GAM= 0.650E-02 TEMP. LEVEL USED IS ILEV - 4 + 1/2\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" GAM= 0.650E-02 TEMP. LEVEL USED IS ILEV - 4 + 1/2\n"),
+              std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("*  END  KELMAR  *"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("-99\n"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "psl.nc"));
@@ -283,15 +358,19 @@ TEST(NetcdfModelKelmar, AFailureOfKelmarEndsWith134AndItsReport) {
 TEST(NetcdfModelKelmar, TheReportOnRequestAndTheCardFromTheOptions) {
     support::TempDir dir;
     write_model(dir, Model{}, true);
-    const auto run = model_test::kelmar_model(dir, {"--report", "--lapse-rate=5E-3", "--keep=work", "model.nc", "psl.nc"});
+    const auto run = model_test::kelmar_model(
+        dir, {"--report", "--lapse-rate=5E-3", "--keep=work", "model.nc", "psl.nc"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(support::read_file(dir / "work" / "card"), "PMSL            5E-3    0\n");
-    EXPECT_NE(run.err.find(" GAM= 0.500E-02 TEMP. LEVEL USED IS ILEV - 0 + 1/2\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" GAM= 0.500E-02 TEMP. LEVEL USED IS ILEV - 0 + 1/2\n"),
+              std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("0    3 FIELDS SAVED\n"), std::string::npos) << run.err;
     const auto psl = model_test::nc_values(dir / "psl.nc", "psl");
     ASSERT_EQ(psl.size(), 48u);
     const double lnsp = std::log(static_cast<double>(f(ps_at(2, 3, 1) / 100.0)) * 100.0);
-    EXPECT_EQ(psl[(2 * 4 + 3) * 4 + 1], f(model_test::reduced(f(ta_at(2, 3, 3, 1)), lnsp, f(phis_at(3, 1)), 0.995, 0.005)));
+    EXPECT_EQ(psl[(2 * 4 + 3) * 4 + 1],
+              f(model_test::reduced(f(ta_at(2, 3, 3, 1)), lnsp, f(phis_at(3, 1)), 0.995, 0.005)));
 }
 
 struct BadLine {
@@ -312,16 +391,18 @@ TEST_P(ModelCommandLine, ExitsTwoWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ModelCommandLine,
-    ::testing::Values(BadLine{{}, "no input files and no output"},
-                      BadLine{{"model.nc"}, "no output file after the inputs"},
-                      BadLine{{"model.nc", "psl.txt"}, "cannot tell the output's format by its name psl.txt"},
-                      BadLine{{"--format=png", "model.nc", "psl"}, "--format=png: give netcdf or grib"},
-                      BadLine{{"--lapse-rate=fast", "model.nc", "psl.nc"}, "--lapse-rate=fast: give a number"},
-                      BadLine{{"--lapse-rate=0.00650000001", "model.nc", "psl.nc"},
-                              "--lapse-rate=0.00650000001: give a number in K/m of at most 10 characters"},
-                      BadLine{{"--level-up=one", "model.nc", "psl.nc"}, "--level-up=one: give a whole number"},
-                      BadLine{{"--levels=3", "model.nc", "psl.nc"}, "unknown option --levels=3"},
-                      BadLine{{"model.nc", "model.nc"}, "model.nc and model.nc are the same file: the output would replace the input"}));
+    ::testing::Values(
+        BadLine{{}, "no input files and no output"},
+        BadLine{{"model.nc"}, "no output file after the inputs"},
+        BadLine{{"model.nc", "psl.txt"}, "cannot tell the output's format by its name psl.txt"},
+        BadLine{{"--format=png", "model.nc", "psl"}, "--format=png: give netcdf or grib"},
+        BadLine{{"--lapse-rate=fast", "model.nc", "psl.nc"}, "--lapse-rate=fast: give a number"},
+        BadLine{{"--lapse-rate=0.00650000001", "model.nc", "psl.nc"},
+                "--lapse-rate=0.00650000001: give a number in K/m of at most 10 characters"},
+        BadLine{{"--level-up=one", "model.nc", "psl.nc"}, "--level-up=one: give a whole number"},
+        BadLine{{"--levels=3", "model.nc", "psl.nc"}, "unknown option --levels=3"},
+        BadLine{{"model.nc", "model.nc"},
+                "model.nc and model.nc are the same file: the output would replace the input"}));
 
 }  // namespace
 
@@ -336,16 +417,33 @@ TEST(NetcdfModelLargeGrid, AQuarterDegreeGridNeedsNoRebuild) {
     std::vector<double> lat(nlat), lon(nlon), ta(2 * 2 * n), ps(2 * n), phis(n);
     for (std::size_t j = 0; j < nlat; ++j) lat[j] = 90.0 - 0.25 * static_cast<double>(j);
     for (std::size_t i = 0; i < nlon; ++i) lon[i] = 0.25 * static_cast<double>(i);
-    for (std::size_t p = 0; p < ta.size(); ++p) ta[p] = 250.0 + static_cast<double>(p % 4001) * 0.01;
+    for (std::size_t p = 0; p < ta.size(); ++p)
+        ta[p] = 250.0 + static_cast<double>(p % 4001) * 0.01;
     for (std::size_t p = 0; p < ps.size(); ++p) ps[p] = 90000.0 + static_cast<double>(p % 7919);
     for (std::size_t p = 0; p < n; ++p) phis[p] = static_cast<double>(p % 3001) * 10.0;
     file.vars = {{"time", {"time"}, {0.0, 1.0}, NC_DOUBLE, {{"units", "days since 2000-01-01"}}},
-                 {"lev", {"lev"}, {0.5, 0.99}, NC_DOUBLE, {{"standard_name", "atmosphere_sigma_coordinate"}}},
+                 {"lev",
+                  {"lev"},
+                  {0.5, 0.99},
+                  NC_DOUBLE,
+                  {{"standard_name", "atmosphere_sigma_coordinate"}}},
                  {"lat", {"lat"}, lat, NC_DOUBLE, {{"units", "degrees_north"}}},
                  {"lon", {"lon"}, lon, NC_DOUBLE, {{"units", "degrees_east"}}},
-                 {"ta", {"time", "lev", "lat", "lon"}, ta, NC_DOUBLE, {{"standard_name", "air_temperature"}, {"units", "K"}}},
-                 {"ps", {"time", "lat", "lon"}, ps, NC_DOUBLE, {{"standard_name", "surface_air_pressure"}, {"units", "Pa"}}},
-                 {"orog", {"lat", "lon"}, phis, NC_DOUBLE, {{"standard_name", "surface_geopotential"}, {"units", "m2 s-2"}}}};
+                 {"ta",
+                  {"time", "lev", "lat", "lon"},
+                  ta,
+                  NC_DOUBLE,
+                  {{"standard_name", "air_temperature"}, {"units", "K"}}},
+                 {"ps",
+                  {"time", "lat", "lon"},
+                  ps,
+                  NC_DOUBLE,
+                  {{"standard_name", "surface_air_pressure"}, {"units", "Pa"}}},
+                 {"orog",
+                  {"lat", "lon"},
+                  phis,
+                  NC_DOUBLE,
+                  {{"standard_name", "surface_geopotential"}, {"units", "m2 s-2"}}}};
     support::TempDir dir;
     model_test::write_netcdf(dir / "large.nc", file);
     const auto run = model_test::kelmar_model(dir, {"--double", "large.nc", "psl.nc"});
@@ -354,7 +452,8 @@ TEST(NetcdfModelLargeGrid, AQuarterDegreeGridNeedsNoRebuild) {
     ASSERT_EQ(psl.size(), 2 * n);
     for (std::size_t t = 0; t < 2; ++t)
         for (std::size_t p = 0; p < n; p += 997)
-            ASSERT_EQ(psl[t * n + p], model_test::reduced(ta[(t * 2 + 1) * n + p], std::log(ps[t * n + p]), phis[p], 0.99))
+            ASSERT_EQ(psl[t * n + p], model_test::reduced(ta[(t * 2 + 1) * n + p],
+                                                          std::log(ps[t * n + p]), phis[p], 0.99))
                 << "time " << t << " point " << p;
 }
 
@@ -374,14 +473,16 @@ TEST(NetcdfModelStreaming, AFillValueFoundWhileKelmarRunsIsARefusal) {
     ps.values[2 * 16 + 5] = -1.0;  // time 2, lat 1, lon 1
     model_test::write_netcdf(dir / "model.nc", file);
     std::filesystem::create_directory(dir / "tmp");
-    const auto run = support::run_program("/usr/bin/env", {"TMPDIR=" + (dir / "tmp").string(), MODEL_BINARY,
-                                                           "model.nc", "psl.nc"},
-                                          dir.path(), "", 60, "env");
+    const auto run = support::run_program(
+        "/usr/bin/env", {"TMPDIR=" + (dir / "tmp").string(), MODEL_BINARY, "model.nc", "psl.nc"},
+        dir.path(), "", 60, "env");
     EXPECT_EQ(run.exit_status, 1) << run.err;
-    EXPECT_NE(run.err.find("kelmar-model: model.nc: PS: 1 missing, fill or unusable value"), std::string::npos)
+    EXPECT_NE(run.err.find("kelmar-model: model.nc: PS: 1 missing, fill or unusable value"),
+              std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("the first at PS(time=2, lat=1, lon=1)"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("KELMAR"), std::string::npos) << run.err;  // kelmar's end is not the reason
+    EXPECT_EQ(run.err.find("KELMAR"), std::string::npos)
+        << run.err;  // kelmar's end is not the reason
     EXPECT_FALSE(std::filesystem::exists(dir / "psl.nc"));
     EXPECT_TRUE(support::files_in(dir / "tmp").empty());
 }

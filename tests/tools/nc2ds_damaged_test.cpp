@@ -68,7 +68,8 @@ void record_file(const std::filesystem::path& path, std::size_t records) {
 // surface pressures. `unused` adds a contiguous variable of 10^6 values that
 // is never written, as files of sound models have.
 void huge_time_file(const std::filesystem::path& path, std::size_t ntime, bool unused) {
-    int nc = -1, time = -1, lat = -1, lon = -1, big = -1, vt = -1, vlat = -1, vlon = -1, vps = -1, vu = -1;
+    int nc = -1, time = -1, lat = -1, lon = -1, big = -1, vt = -1, vlat = -1, vlon = -1, vps = -1,
+        vu = -1;
     ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &nc), NC_NOERR);
     ASSERT_EQ(nc_def_dim(nc, "time", ntime, &time), NC_NOERR);
     ASSERT_EQ(nc_def_dim(nc, "lat", 4, &lat), NC_NOERR);
@@ -133,47 +134,62 @@ TEST(Nc2dsDamaged, AFileThatHoldsLessThanItsHeaderPromisesIsRefusedNamingTheVari
          },
          {"--kelmar", "model.nc", "out"},
          {"nc2ds: model.nc: ps: its data ends at byte ", "the file is cut short"}},
-        {"the same, one variable", [](const auto& dir) {
+        {"the same, one variable",
+         [](const auto& dir) {
              sigma_classic(dir);
              cut(dir, "model.nc", 200);
          },
-         {"model.nc", "ta.d", "ta"}, {"nc2ds: model.nc: ps: its data ends at byte "}},
-        {"a classic file short by one byte", [](const auto& dir) {
+         {"model.nc", "ta.d", "ta"},
+         {"nc2ds: model.nc: ps: its data ends at byte "}},
+        {"a classic file short by one byte",
+         [](const auto& dir) {
              sigma_classic(dir);
              cut(dir, "model.nc", 1);
          },
-         {"model.nc", "ta.d", "ta"}, {"nc2ds: model.nc: orog: its data ends at byte "}},
-        {"a record count raised to 2490370", [](const auto& dir) { records_claimed(dir, 2490370); },
+         {"model.nc", "ta.d", "ta"},
+         {"nc2ds: model.nc: orog: its data ends at byte "}},
+        {"a record count raised to 2490370",
+         [](const auto& dir) { records_claimed(dir, 2490370); },
          {"ps.nc", "ps.d", "ps"},
          {"nc2ds: ps.nc: time: the header promises 2490370 records", "its record count is wrong"}},
-        {"a 1 kB header claiming 2^31 - 1 records", [](const auto& dir) { records_claimed(dir, 0x7fffffff); },
-         {"ps.nc", "ps.d", "ps"}, {"the header promises 2147483647 records"}},
-        {"a classic file cut inside its header", [](const auto& dir) {
+        {"a 1 kB header claiming 2^31 - 1 records",
+         [](const auto& dir) { records_claimed(dir, 0x7fffffff); },
+         {"ps.nc", "ps.d", "ps"},
+         {"the header promises 2147483647 records"}},
+        {"a classic file cut inside its header",
+         [](const auto& dir) {
              sigma_classic(dir);
              support::write_file(dir / "model.nc", bytes_of(dir / "model.nc").substr(0, 100));
          },
-         {"model.nc", "ta.d", "ta"}, {"nc2ds: model.nc: its header is cut short"}},
-        {"a latitude dimension of 2^33 in a 64-bit data file", [](const auto& dir) {
+         {"model.nc", "ta.d", "ta"},
+         {"nc2ds: model.nc: its header is cut short"}},
+        {"a latitude dimension of 2^33 in a 64-bit data file",
+         [](const auto& dir) {
              write_files(dir, model_files(sigma_model()), NC_64BIT_DATA);
              std::string all = bytes_of(dir / "model.nc");
              put_be(all, cdf5_dimension_length(all, "lat"), std::uint64_t{1} << 33, 8);
              support::write_file(dir / "model.nc", all);
          },
-         {"model.nc", "ta.d", "ta"}, {"nc2ds: model.nc: lat: its data ends at byte 687194"}},
+         {"model.nc", "ta.d", "ta"},
+         {"nc2ds: model.nc: lat: its data ends at byte 687194"}},
         {"a time dimension of 2^33 in a NetCDF-4 file of a few kB",
          [](const auto& dir) { huge_time_file(dir / "big.nc", std::size_t{1} << 33, false); },
          {"big.nc", "ps.d", "ps"},
          {"nc2ds: big.nc: ps: declares 1374389534720 bytes of data, more than a file of "}},
-        {"the same, its time coordinate alone too large", [](const auto& dir) {
+        {"the same, its time coordinate alone too large",
+         [](const auto& dir) {
              huge_time_file(dir / "big.nc", std::size_t{1} << 33, false);
              // ps itself within the allowance for compression: time is not.
          },
-         {"big.nc", "time.d", "time"}, {"nc2ds: big.nc: time: "}},
-        {"a NetCDF-4 file cut short", [](const auto& dir) {
+         {"big.nc", "time.d", "time"},
+         {"nc2ds: big.nc: time: "}},
+        {"a NetCDF-4 file cut short",
+         [](const auto& dir) {
              write_files(dir, model_files(sigma_model()));
              cut(dir, "model.nc", 2000);
          },
-         {"model.nc", "ta.d", "ta"}, {"model.nc"}},
+         {"model.nc", "ta.d", "ta"},
+         {"model.nc"}},
     };
     for (const Damage& c : cases) {
         SCOPED_TRACE(c.what);
@@ -183,7 +199,8 @@ TEST(Nc2dsDamaged, AFileThatHoldsLessThanItsHeaderPromisesIsRefusedNamingTheVari
         const auto r = nc2ds(dir, c.args);
         EXPECT_EQ(r.exit_status, 1) << r.err;
         EXPECT_EQ(r.signal, 0);
-        for (const std::string& part : c.message) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+        for (const std::string& part : c.message)
+            EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
         EXPECT_EQ(companion_test::files_in(dir.path()), before) << "nothing written, nothing left";
         EXPECT_EQ(r.out, "");
     }
@@ -195,8 +212,11 @@ TEST(Nc2dsDamaged, SoundFilesOfEveryFormatStillConvert) {
     const struct {
         const char* what;
         int format;
-    } formats[] = {{"classic", 0}, {"64-bit offset", NC_64BIT_OFFSET}, {"64-bit data", NC_64BIT_DATA},
-                   {"NetCDF-4", NC_NETCDF4}, {"NetCDF-4 classic model", NC_NETCDF4 | NC_CLASSIC_MODEL}};
+    } formats[] = {{"classic", 0},
+                   {"64-bit offset", NC_64BIT_OFFSET},
+                   {"64-bit data", NC_64BIT_DATA},
+                   {"NetCDF-4", NC_NETCDF4},
+                   {"NetCDF-4 classic model", NC_NETCDF4 | NC_CLASSIC_MODEL}};
     for (const auto& f : formats) {
         SCOPED_TRACE(f.what);
         support::TempDir dir;
@@ -213,7 +233,8 @@ TEST(Nc2dsDamaged, SoundFilesOfEveryFormatStillConvert) {
     huge_time_file(sparse / "sparse.nc", 2, true);
     const auto unused = nc2ds(sparse, {"sparse.nc", "ps.d", "ps"});
     EXPECT_EQ(unused.exit_status, 1);
-    EXPECT_NE(unused.err.find("sparse.nc: ps: 40 missing or fill values"), std::string::npos) << unused.err;
+    EXPECT_NE(unused.err.find("sparse.nc: ps: 40 missing or fill values"), std::string::npos)
+        << unused.err;
 
     support::TempDir dir;
     record_file(dir / "ps.nc", 3);
@@ -237,20 +258,31 @@ void unchanged(std::vector<CfFile>&) {}
 
 TEST(Nc2dsDamaged, TermsOfTheWrongShapeAndEmptyDimensionsAreRefusedBeforeUse) {
     const Refused cases[] = {
-        {"p0 naming an array of 4000 values", [](Model& m) { m = hybrid_ap_p0_model(); },
+        {"p0 naming an array of 4000 values",
+         [](Model& m) { m = hybrid_ap_p0_model(); },
          [](auto& f) {
              f[0].dims.push_back({"big", 4000});
              Var& p0 = f[0].var("P0");
              p0.dims = {"big"};
              p0.values.assign(4000, 100000.0);
          },
-         {}, {"model.nc: ta: the vertical coordinate lev: its formula_terms name P0 for p0, which holds 4000 values"}},
-        {"a level dimension of length 0", [](Model& m) { m.sigma.clear(); }, unchanged, {},
+         {},
+         {"model.nc: ta: the vertical coordinate lev: its formula_terms name P0 for p0, which holds 4000 values"}},
+        {"a level dimension of length 0",
+         [](Model& m) { m.sigma.clear(); },
+         unchanged,
+         {},
          {"model.nc: ta: dimension lev is empty (length 0)"}},
-        {"the same, one variable", [](Model& m) { m.sigma.clear(); }, unchanged, {"model.nc", "ta.d", "ta"},
+        {"the same, one variable",
+         [](Model& m) { m.sigma.clear(); },
+         unchanged,
+         {"model.nc", "ta.d", "ta"},
          {"model.nc: ta: dimension lev is empty (length 0)"}},
-        {"a latitude dimension of length 0", [](Model& m) { m.lat.clear(); }, unchanged,
-         {"model.nc", "ps.d", "ps"}, {"model.nc: ps: dimension lat is empty (length 0)"}},
+        {"a latitude dimension of length 0",
+         [](Model& m) { m.lat.clear(); },
+         unchanged,
+         {"model.nc", "ps.d", "ps"},
+         {"model.nc: ps: dimension lat is empty (length 0)"}},
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.what);
@@ -262,46 +294,89 @@ TEST(Nc2dsDamaged, TermsOfTheWrongShapeAndEmptyDimensionsAreRefusedBeforeUse) {
         const auto names = write_files(dir, files);
         const auto r = nc2ds(dir, c.args.empty() ? kelmar_args(names, "out") : c.args);
         EXPECT_EQ(r.exit_status, 1) << r.err;
-        for (const std::string& part : c.message) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
-        EXPECT_EQ(companion_test::files_in(dir.path()), std::set<std::string>(names.begin(), names.end()));
+        for (const std::string& part : c.message)
+            EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+        EXPECT_EQ(companion_test::files_in(dir.path()),
+                  std::set<std::string>(names.begin(), names.end()));
     }
 }
 
 TEST(Nc2dsDamaged, AttributesAreReadAsCfHasThemOrRefused) {
     const Refused cases[] = {
-        {"a text scale_factor", as_is, [](auto& f) { f[0].var("ps").text["scale_factor"] = "0.5"; }, {},
+        {"a text scale_factor",
+         as_is,
+         [](auto& f) { f[0].var("ps").text["scale_factor"] = "0.5"; },
+         {},
          {"model.nc: ps: attribute scale_factor is text, not a number as CF has it"}},
-        {"a text missing_value", as_is, [](auto& f) { f[0].var("ps").text["missing_value"] = "-999"; }, {},
+        {"a text missing_value",
+         as_is,
+         [](auto& f) { f[0].var("ps").text["missing_value"] = "-999"; },
+         {},
          {"model.nc: ps: attribute missing_value is text"}},
-        {"an NC_STRING add_offset", as_is, [](auto& f) { f[0].var("orog").text["string:add_offset"] = "1"; }, {},
+        {"an NC_STRING add_offset",
+         as_is,
+         [](auto& f) { f[0].var("orog").text["string:add_offset"] = "1"; },
+         {},
          {"model.nc: orog: attribute add_offset is text"}},
-        {"a valid_range of 3 values", as_is,
-         [](auto& f) { f[0].var("ps").numbers["valid_range"] = {0.0, 1e5, 2e5}; }, {},
+        {"a valid_range of 3 values",
+         as_is,
+         [](auto& f) {
+             f[0].var("ps").numbers["valid_range"] = {0.0, 1e5, 2e5};
+         },
+         {},
          {"model.nc: ps: attribute valid_range holds 3 values, not 2"}},
-        {"valid_range with valid_min", as_is,
+        {"valid_range with valid_min",
+         as_is,
          [](auto& f) {
              f[0].var("ps").numbers["valid_range"] = {0.0, 2e5};
              f[0].var("ps").numbers["valid_min"] = {1.0};
          },
-         {}, {"model.nc: ps: both valid_range and valid_min are given"}},
-        {"two scale factors", as_is, [](auto& f) { f[0].var("ps").numbers["scale_factor"] = {1.0, 2.0}; }, {},
+         {},
+         {"model.nc: ps: both valid_range and valid_min are given"}},
+        {"two scale factors",
+         as_is,
+         [](auto& f) {
+             f[0].var("ps").numbers["scale_factor"] = {1.0, 2.0};
+         },
+         {},
          {"model.nc: ps: attribute scale_factor holds 2 values, not one"}},
-        {"sigma 5.0", [](Model& m) { m.sigma = {0.2, 0.5, 0.85, 5.0}; }, unchanged, {},
+        {"sigma 5.0",
+         [](Model& m) {
+             m.sigma = {0.2, 0.5, 0.85, 5.0};
+         },
+         unchanged,
+         {},
          {"model.nc: ta: ", "level 3 has sigma 5, outside (0, 1]"}},
-        {"sigma 0", [](Model& m) { m.sigma = {0.0, 0.5, 0.85, 0.995}; }, unchanged, {},
+        {"sigma 0",
+         [](Model& m) {
+             m.sigma = {0.0, 0.5, 0.85, 0.995};
+         },
+         unchanged,
+         {},
          {"level 0 has sigma 0, outside (0, 1]"}},
-        {"duplicate times", [](Model& m) { m.times = {0.0, 6.0, 6.0}; }, unchanged, {},
+        {"duplicate times",
+         [](Model& m) {
+             m.times = {0.0, 6.0, 6.0};
+         },
+         unchanged,
+         {},
          {"model.nc: ta: the time coordinate time: time[1] and time[2] are the same time"}},
-        {"duplicate times in other units", as_is,
+        {"duplicate times in other units",
+         as_is,
          [](auto& f) {
              f[0].var("time").values = {0.0, 0.0};
          },
-         {"model.nc", "ps.d", "ps"}, {"model.nc: ps: the time coordinate time: time[0] and time[1] are the same time"}},
-        {"a longitude equal to its fill value", as_is,
-         [](auto& f) { f[0].var("lon").numbers["_FillValue"] = {216.0}; }, {},
+         {"model.nc", "ps.d", "ps"},
+         {"model.nc: ps: the time coordinate time: time[0] and time[1] are the same time"}},
+        {"a longitude equal to its fill value",
+         as_is,
+         [](auto& f) { f[0].var("lon").numbers["_FillValue"] = {216.0}; },
+         {},
          {"lon[3] = 216 is its fill value or missing_value, not a place on the grid"}},
-        {"a latitude equal to its missing_value", as_is,
-         [](auto& f) { f[0].var("lat").numbers["missing_value"] = {-60.0}; }, {"model.nc", "ps.d", "ps"},
+        {"a latitude equal to its missing_value",
+         as_is,
+         [](auto& f) { f[0].var("lat").numbers["missing_value"] = {-60.0}; },
+         {"model.nc", "ps.d", "ps"},
          {"model.nc: ps: the coordinate lat: lat[0] = -60 is its fill value"}},
     };
     for (const Refused& c : cases) {
@@ -314,9 +389,11 @@ TEST(Nc2dsDamaged, AttributesAreReadAsCfHasThemOrRefused) {
         const auto names = write_files(dir, files);
         const auto r = nc2ds(dir, c.args.empty() ? kelmar_args(names, "out") : c.args);
         EXPECT_EQ(r.exit_status, 1) << r.err;
-        for (const std::string& part : c.message) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+        for (const std::string& part : c.message)
+            EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_EQ(companion_test::files_in(dir.path()), std::set<std::string>(names.begin(), names.end()));
+        EXPECT_EQ(companion_test::files_in(dir.path()),
+                  std::set<std::string>(names.begin(), names.end()));
     }
 }
 

@@ -19,7 +19,6 @@ namespace nc2ds_test {
 
 using companions::Field;
 
-
 // ---- CF files as the tests write them ----
 
 struct Var {
@@ -27,9 +26,9 @@ struct Var {
     std::vector<std::string> dims;
     std::vector<double> values;  // in the file's order; empty: not written
     nc_type type = NC_DOUBLE;
-    std::map<std::string, std::string> text;  // NC_CHAR; "string:NAME" as one NC_STRING
+    std::map<std::string, std::string> text;             // NC_CHAR; "string:NAME" as one NC_STRING
     std::map<std::string, std::vector<double>> numbers;  // of the variable's type (scale_factor
-                                                          // and add_offset: doubles)
+                                                         // and add_offset: doubles)
 };
 
 struct CfFile {
@@ -48,7 +47,8 @@ struct CfFile {
 };
 
 // NetCDF-4 unless `format` says otherwise (0: NetCDF-3 classic).
-inline void write_netcdf(const std::filesystem::path& path, const CfFile& f, int format = NC_NETCDF4) {
+inline void write_netcdf(const std::filesystem::path& path, const CfFile& f,
+                         int format = NC_NETCDF4) {
     int nc = -1;
     ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER | format, &nc), NC_NOERR) << path;
     std::map<std::string, int> dim_ids;
@@ -59,8 +59,9 @@ inline void write_netcdf(const std::filesystem::path& path, const CfFile& f, int
         std::vector<int> dims;
         for (const std::string& d : v.dims) dims.push_back(dim_ids.at(d));
         int id = -1;
-        ASSERT_EQ(nc_def_var(nc, v.name.c_str(), v.type, static_cast<int>(dims.size()), dims.data(), &id),
-                  NC_NOERR)
+        ASSERT_EQ(
+            nc_def_var(nc, v.name.c_str(), v.type, static_cast<int>(dims.size()), dims.data(), &id),
+            NC_NOERR)
             << v.name;
         for (const auto& [att, text] : v.text) {
             const char* value = text.c_str();
@@ -71,8 +72,8 @@ inline void write_netcdf(const std::filesystem::path& path, const CfFile& f, int
         }
         for (const auto& [att, values] : v.numbers) {
             const bool real = att == "scale_factor" || att == "add_offset";
-            ASSERT_EQ(nc_put_att_double(nc, id, att.c_str(), real ? NC_DOUBLE : v.type, values.size(),
-                                        values.data()),
+            ASSERT_EQ(nc_put_att_double(nc, id, att.c_str(), real ? NC_DOUBLE : v.type,
+                                        values.size(), values.data()),
                       NC_NOERR)
                 << att;
         }
@@ -81,7 +82,8 @@ inline void write_netcdf(const std::filesystem::path& path, const CfFile& f, int
     ASSERT_EQ(nc_enddef(nc), NC_NOERR);
     for (std::size_t i = 0; i < f.vars.size(); ++i) {
         if (f.vars[i].values.empty()) continue;
-        ASSERT_EQ(nc_put_var_double(nc, ids[i], f.vars[i].values.data()), NC_NOERR) << f.vars[i].name;
+        ASSERT_EQ(nc_put_var_double(nc, ids[i], f.vars[i].values.data()), NC_NOERR)
+            << f.vars[i].name;
     }
     ASSERT_EQ(nc_close(nc), NC_NOERR);
 }
@@ -96,7 +98,7 @@ struct Model {
     std::vector<double> times = {0.0, 6.0};
     std::string time_units = "hours since 2000-01-01 00:00:00";
     Vertical vertical = Vertical::sigma;
-    std::vector<double> a, b;  // a, or ap, and b (hybrid)
+    std::vector<double> a, b;                             // a, or ap, and b (hybrid)
     std::vector<double> sigma = {0.2, 0.5, 0.85, 0.995};  // the coordinate values, file order
     bool with_p0 = true;
     double p0 = 100000.0;
@@ -126,10 +128,13 @@ inline double stored(const Model& m, double v) {
 }
 
 // Values of a variable over `dims`, in the file's order.
-inline std::vector<double> fill(const Model& m, const std::vector<std::string>& dims,
-                         const std::function<double(std::map<std::string, std::size_t>&)>& at) {
-    std::map<std::string, std::size_t> length = {
-        {"time", m.times.size()}, {"lev", m.sigma.size()}, {"lat", m.lat.size()}, {"lon", m.lon.size()}};
+inline std::vector<double> fill(
+    const Model& m, const std::vector<std::string>& dims,
+    const std::function<double(std::map<std::string, std::size_t>&)>& at) {
+    std::map<std::string, std::size_t> length = {{"time", m.times.size()},
+                                                 {"lev", m.sigma.size()},
+                                                 {"lat", m.lat.size()},
+                                                 {"lon", m.lon.size()}};
     std::size_t total = 1;
     for (const auto& d : dims) total *= length[d];
     std::vector<double> values(total);
@@ -152,8 +157,12 @@ inline void add_coordinates(const Model& m, CfFile& f, bool time, bool levels) {
     f.vars.push_back({"lon", {"lon"}, m.lon, NC_DOUBLE, {{"units", "degrees_east"}}, {}});
     if (time) {
         f.dims.push_back({"time", m.times.size()});
-        f.vars.push_back({"time", {"time"}, m.times, NC_DOUBLE,
-                          {{"units", m.time_units}, {"standard_name", "time"}}, {}});
+        f.vars.push_back({"time",
+                          {"time"},
+                          m.times,
+                          NC_DOUBLE,
+                          {{"units", m.time_units}, {"standard_name", "time"}},
+                          {}});
     }
     if (!levels) return;
     f.dims.push_back({"lev", m.sigma.size()});
@@ -175,21 +184,36 @@ inline void add_coordinates(const Model& m, CfFile& f, bool time, bool levels) {
 }
 
 inline Var ta_var(const Model& m) {
-    return {"ta", m.ta_dims,
+    return {"ta",
+            m.ta_dims,
             fill(m, m.ta_dims,
-                 [&](auto& i) { return ta_at(i["time"], m.sigma[i["lev"]], m.lat[i["lat"]], m.lon[i["lon"]]); }),
-            m.type, {{"standard_name", "air_temperature"}, {"units", "K"}}, {}};
+                 [&](auto& i) {
+                     return ta_at(i["time"], m.sigma[i["lev"]], m.lat[i["lat"]], m.lon[i["lon"]]);
+                 }),
+            m.type,
+            {{"standard_name", "air_temperature"}, {"units", "K"}},
+            {}};
 }
 inline Var ps_var(const Model& m) {
-    return {"ps", m.ps_dims,
-            fill(m, m.ps_dims, [&](auto& i) { return ps_at(i["time"], m.lat[i["lat"]], m.lon[i["lon"]]) / m.ps_divisor; }),
-            m.type, {{"standard_name", "surface_air_pressure"}, {"units", m.ps_units}}, {}};
+    return {"ps",
+            m.ps_dims,
+            fill(m, m.ps_dims,
+                 [&](auto& i) {
+                     return ps_at(i["time"], m.lat[i["lat"]], m.lon[i["lon"]]) / m.ps_divisor;
+                 }),
+            m.type,
+            {{"standard_name", "surface_air_pressure"}, {"units", m.ps_units}},
+            {}};
 }
 inline Var orog_var(const Model& m) {
     const double g = m.geopotential ? 9.80616 : 1.0;
-    Var v{m.geopotential ? "phis" : "orog", m.orog_dims,
-          fill(m, m.orog_dims, [&](auto& i) { return height_at(m.lat[i["lat"]], m.lon[i["lon"]]) * g; }),
-          m.type, {}, {}};
+    Var v{m.geopotential ? "phis" : "orog",
+          m.orog_dims,
+          fill(m, m.orog_dims,
+               [&](auto& i) { return height_at(m.lat[i["lat"]], m.lon[i["lon"]]) * g; }),
+          m.type,
+          {},
+          {}};
     v.text["standard_name"] = m.geopotential ? "surface_geopotential" : "surface_altitude";
     v.text["units"] = m.geopotential ? "m2 s-2" : "m";
     return v;
@@ -215,7 +239,8 @@ inline std::vector<CfFile> model_files(const Model& m) {
     return {ta, ps, orog};
 }
 
-inline std::vector<std::string> write_files(const support::TempDir& dir, const std::vector<CfFile>& files,
+inline std::vector<std::string> write_files(const support::TempDir& dir,
+                                            const std::vector<CfFile>& files,
                                             int format = NC_NETCDF4) {
     std::vector<std::string> names;
     for (const CfFile& f : files) {
@@ -236,8 +261,10 @@ inline std::vector<double> sorted(std::vector<double> v) {
 inline std::vector<double> level_sigma(const Model& m) {
     std::vector<double> s(m.sigma.size());
     for (std::size_t k = 0; k < s.size(); ++k) {
-        if (m.vertical == Vertical::sigma) s[k] = m.sigma[k];
-        else if (m.vertical == Vertical::hybrid_a) s[k] = m.a[k] + m.b[k];
+        if (m.vertical == Vertical::sigma)
+            s[k] = m.sigma[k];
+        else if (m.vertical == Vertical::hybrid_a)
+            s[k] = m.a[k] + m.b[k];
         else
             s[k] = (m.a[k] * (m.ap_units == "hPa" ? 100.0 : 1.0)) / (m.with_p0 ? m.p0 : 100000.0) +
                    m.b[k];
@@ -246,7 +273,8 @@ inline std::vector<double> level_sigma(const Model& m) {
 }
 
 // South-first rows of west-to-east values of a function of (lat, lon).
-inline std::vector<double> field_of(const Model& m, const std::function<double(double, double)>& at) {
+inline std::vector<double> field_of(const Model& m,
+                                    const std::function<double(double, double)>& at) {
     std::vector<double> v;
     for (double lat : sorted(m.lat))
         for (double lon : sorted(m.lon)) v.push_back(at(lat, lon));
@@ -261,9 +289,9 @@ inline std::vector<Field> expected_temp(const Model& m) {
     std::vector<Field> out;
     for (std::size_t t = 0; t < m.times.size(); ++t)
         for (std::size_t k : top_first)
-            out.push_back({"GRID", "TEMP", static_cast<std::int64_t>(t + 1), std::llround(1000.0 * s[k]),
-                           static_cast<std::int64_t>(m.lon.size()), static_cast<std::int64_t>(m.lat.size()),
-                           0, 1,
+            out.push_back({"GRID", "TEMP", static_cast<std::int64_t>(t + 1),
+                           std::llround(1000.0 * s[k]), static_cast<std::int64_t>(m.lon.size()),
+                           static_cast<std::int64_t>(m.lat.size()), 0, 1,
                            field_of(m, [&](double lat, double lon) {
                                return stored(m, ta_at(t, m.sigma[k], lat, lon));
                            })});
@@ -273,24 +301,26 @@ inline std::vector<Field> expected_temp(const Model& m) {
 inline std::vector<Field> expected_lnsp(const Model& m) {
     std::vector<Field> out;
     for (std::size_t t = 0; t < m.times.size(); ++t)
-        out.push_back({"GRID", "LNSP", static_cast<std::int64_t>(t + 1), 1,
-                       static_cast<std::int64_t>(m.lon.size()), static_cast<std::int64_t>(m.lat.size()), 0, 1,
-                       field_of(m, [&](double lat, double lon) {
-                           return std::log(stored(m, ps_at(t, lat, lon) / m.ps_divisor) * m.ps_divisor);
-                       })});
+        out.push_back(
+            {"GRID", "LNSP", static_cast<std::int64_t>(t + 1), 1,
+             static_cast<std::int64_t>(m.lon.size()), static_cast<std::int64_t>(m.lat.size()), 0, 1,
+             field_of(m, [&](double lat, double lon) {
+                 return std::log(stored(m, ps_at(t, lat, lon) / m.ps_divisor) * m.ps_divisor);
+             })});
     return out;
 }
 
 inline std::vector<Field> expected_phis(const Model& m) {
     return {{"GRID", "PHIS", 0, 1, static_cast<std::int64_t>(m.lon.size()),
-             static_cast<std::int64_t>(m.lat.size()), 0, 1, field_of(m, [&](double lat, double lon) {
+             static_cast<std::int64_t>(m.lat.size()), 0, 1,
+             field_of(m, [&](double lat, double lon) {
                  const double h = height_at(lat, lon);
                  return m.geopotential ? stored(m, h * 9.80616) : stored(m, h) * 9.80616;
              })}};
 }
 
 inline void expect_fields(const std::filesystem::path& file, const std::vector<Field>& want,
-                   const std::string& what) {
+                          const std::string& what) {
     const std::vector<Field> got = companions::read_fields(file);
     ASSERT_EQ(got.size(), want.size()) << what << ": " << file;
     for (std::size_t r = 0; r < got.size(); ++r) {
@@ -319,7 +349,8 @@ inline support::RunResult ds2nc(const support::TempDir& dir, const std::vector<s
     return support::run_program(DS2NC_BINARY, args, dir.path(), "", 60, "ds2nc");
 }
 
-inline std::vector<std::string> kelmar_args(std::vector<std::string> files, const std::string& dir) {
+inline std::vector<std::string> kelmar_args(std::vector<std::string> files,
+                                            const std::string& dir) {
     files.insert(files.begin(), "--kelmar");
     files.push_back(dir);
     return files;

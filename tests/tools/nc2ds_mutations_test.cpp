@@ -33,21 +33,22 @@ public:
         for (std::size_t e = 0; e < edits && !bytes.empty(); ++e) {
             const std::size_t span = std::min(bytes.size(), header);
             switch (below(10)) {
-                case 0: case 1: case 2: case 3:
-                    bytes[below(span)] = static_cast<char>(next());
-                    break;
-                case 4: case 5: case 6: {
+                case 0:
+                case 1:
+                case 2:
+                case 3: bytes[below(span)] = static_cast<char>(next()); break;
+                case 4:
+                case 5:
+                case 6: {
                     const std::size_t at = below(span / 4) * 4;
-                    const std::uint32_t w = below(4) == 0 ? static_cast<std::uint32_t>(next()) : words[below(8)];
+                    const std::uint32_t w =
+                        below(4) == 0 ? static_cast<std::uint32_t>(next()) : words[below(8)];
                     for (std::size_t i = 0; i < 4 && at + i < bytes.size(); ++i)
                         bytes[at + i] = static_cast<char>(w >> (24 - 8 * i));
                     break;
                 }
-                case 7:
-                    bytes.resize(below(bytes.size()));
-                    break;
-                default:
-                    bytes[below(bytes.size())] = static_cast<char>(next());
+                case 7: bytes.resize(below(bytes.size())); break;
+                default: bytes[below(bytes.size())] = static_cast<char>(next());
             }
         }
         return bytes;
@@ -59,7 +60,8 @@ private:
 
 // Runs both conversions on `count` copies of `base` mutated with the seeds
 // first .. first + count - 1, in one child process.
-void run_mutations(const std::string& base, std::size_t header, std::uint64_t first, std::size_t count) {
+void run_mutations(const std::string& base, std::size_t header, std::uint64_t first,
+                   std::size_t count) {
     support::TempDir dir;
     const auto r = support::run_in_child(
         [&] {
@@ -81,12 +83,13 @@ void run_mutations(const std::string& base, std::size_t header, std::uint64_t fi
                 const int b = nc2ds::convert_kelmar(kelmar);
                 converted += (a == 0) + (b == 0);
                 if ((a != 0 && a != 1) || (b != 0 && b != 1)) {
-                    std::cout << "copy " << seed << " ended with " << a << " and " << b << std::endl;
+                    std::cout << "copy " << seed << " ended with " << a << " and " << b
+                              << std::endl;
                     std::_Exit(5);
                 }
             }
-            std::cout << "done: " << converted << " of " << 2 * count << " conversions wrote their files"
-                      << std::endl;
+            std::cout << "done: " << converted << " of " << 2 * count
+                      << " conversions wrote their files" << std::endl;
             std::cout.flush();
         },
         dir.path(), 110);

@@ -23,14 +23,16 @@ TEST(Nc2dsOutputs, TheNextRunFinishesAKilledRunsSetAndRemovesItsTemporaryFiles) 
     support::write_file(dir / "in/phis.d", "old phis");
     support::write_file(dir / ("in/" + dead + "bbbbbb"), "new lnsp");
     support::write_file(dir / ("in/" + dead + "cccccc"), "new phis");
-    support::write_file(dir / ("in/" + dead + "set"),
-                        dead + "aaaaaa\ntemp.d\n" + dead + "bbbbbb\nlnsp.d\n" + dead + "cccccc\nphis.d\n");
+    support::write_file(
+        dir / ("in/" + dead + "set"),
+        dead + "aaaaaa\ntemp.d\n" + dead + "bbbbbb\nlnsp.d\n" + dead + "cccccc\nphis.d\n");
     support::write_file(dir / ("in/" + dead + "dddddd"), std::string(1000, 'x'));  // a lost output
     // A run refused at once, its input missing, still finishes the set and
     // clears what the dead one left.
     auto r = nc2ds_test::nc2ds(dir, {"--kelmar", "missing.nc", "in"});
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(companion_test::files_in(dir / "in"), (std::set<std::string>{"temp.d", "lnsp.d", "phis.d"}));
+    EXPECT_EQ(companion_test::files_in(dir / "in"),
+              (std::set<std::string>{"temp.d", "lnsp.d", "phis.d"}));
     EXPECT_EQ(support::read_file(dir / "in/lnsp.d"), "new lnsp");
     EXPECT_EQ(support::read_file(dir / "in/phis.d"), "new phis");
     r = nc2ds_test::nc2ds(dir, kelmar_args(names, "in"));
@@ -64,7 +66,8 @@ support::RunResult run_nc2ds_here(const support::TempDir& dir, std::vector<std::
             nc2ds::Options options;
             std::string why;
             if (!nc2ds::parse_options(args, options, why)) std::_Exit(2);
-            const int status = options.kelmar ? nc2ds::convert_kelmar(options) : nc2ds::convert_variable(options);
+            const int status =
+                options.kelmar ? nc2ds::convert_kelmar(options) : nc2ds::convert_variable(options);
             std::cout.flush();
             std::exit(status);
         },
@@ -75,17 +78,21 @@ TEST(Nc2dsOutputs, ADiskWithoutRoomIsARefusalNamingTheOutputBeforeAnythingIsWrit
     support::TempDir dir;
     const auto names = write_files(dir, model_files(sigma_model()));
     std::filesystem::create_directory(dir / "in");
-    for (const char* n : {"temp.d", "lnsp.d", "phis.d"}) support::write_file(dir / "in" / n, "older");
+    for (const char* n : {"temp.d", "lnsp.d", "phis.d"})
+        support::write_file(dir / "in" / n, "older");
     const char* const outputs[] = {"in/temp.d", "in/lnsp.d", "in/phis.d"};
     for (int at = 1; at <= 3; ++at) {
         SCOPED_TRACE(outputs[at - 1]);
         full_disk_at = at;
         const auto r = run_nc2ds_here(dir, {"--kelmar", "model.nc", "in"});
         EXPECT_EQ(r.exit_status, 1);
-        EXPECT_EQ(r.err, std::string("nc2ds: cannot write ") + outputs[at - 1] + ": No space left on device\n");
+        EXPECT_EQ(r.err, std::string("nc2ds: cannot write ") + outputs[at - 1] +
+                             ": No space left on device\n");
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(companion_test::files_in(dir / "in"), (std::set<std::string>{"temp.d", "lnsp.d", "phis.d"}));
-        for (const char* n : {"temp.d", "lnsp.d", "phis.d"}) EXPECT_EQ(support::read_file(dir / "in" / n), "older");
+        EXPECT_EQ(companion_test::files_in(dir / "in"),
+                  (std::set<std::string>{"temp.d", "lnsp.d", "phis.d"}));
+        for (const char* n : {"temp.d", "lnsp.d", "phis.d"})
+            EXPECT_EQ(support::read_file(dir / "in" / n), "older");
     }
     full_disk_at = 1;
     const auto r = run_nc2ds_here(dir, {"model.nc", "ps.d", "ps"});

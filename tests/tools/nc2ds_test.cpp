@@ -91,7 +91,8 @@ TEST(Nc2ds, TimeAxesOfTwoFilesAgreeByTheirTimesNotTheirNumbers) {
     support::TempDir dir;
     Model m = hybrid_ap_model();
     std::vector<CfFile> files = model_files(m);
-    Var& time = files[1].var("time");  // the surface pressure's: 6 and 12 hours after 1999-12-31 18:00
+    Var& time =
+        files[1].var("time");  // the surface pressure's: 6 and 12 hours after 1999-12-31 18:00
     time.text["units"] = "days since 1999-12-31 18:00:00";
     time.values = {0.25, 0.5};
     const auto names = write_files(dir, files);
@@ -106,7 +107,11 @@ TEST(Nc2ds, PackedValuesAreUnpackedAndTheirFillAndRangeAreMissing) {
     m.times = {0.0};
     CfFile f{"packed.nc", {}, {}};
     add_coordinates(m, f, true, false);
-    Var ps{"ps", {"time", "lat", "lon"}, {}, NC_SHORT, {{"units", "Pa"}},
+    Var ps{"ps",
+           {"time", "lat", "lon"},
+           {},
+           NC_SHORT,
+           {{"units", "Pa"}},
            {{"scale_factor", {0.5}}, {"add_offset", {90000.0}}, {"_FillValue", {-32767.0}}}};
     for (int i = 0; i < 20; ++i) ps.values.push_back(1000.0 * i - 9000.0);
     f.vars.push_back(ps);
@@ -145,7 +150,8 @@ void no_model_change(Model&) {}
 
 TEST(Nc2ds, EveryRefusalNamesTheVariableAndWhatIsWrong) {
     const Refusal cases[] = {
-        {"fill values", no_model_change,
+        {"fill values",
+         no_model_change,
          [](auto& f) {
              Var& ta = f[0].var("ta");
              ta.numbers["_FillValue"] = {-999.0};
@@ -153,114 +159,187 @@ TEST(Nc2ds, EveryRefusalNamesTheVariableAndWhatIsWrong) {
              ta.values[0 * 80 + 1 * 20 + 2 * 5 + 1] = -999.0;  // time 0, lev 1, lat 2, lon 1
          },
          {},
-         {"model.nc: ta: 2 missing or fill values", "the first at ta(time=0, lev=1, lat=2, lon=1)"}},
-        {"missing_value and NaN", no_model_change,
+         {"model.nc: ta: 2 missing or fill values",
+          "the first at ta(time=0, lev=1, lat=2, lon=1)"}},
+        {"missing_value and NaN",
+         no_model_change,
          [](auto& f) {
              Var& ps = f[0].var("ps");
              ps.numbers["missing_value"] = {1e20};
              ps.values[7] = 1e20;
              ps.values[3] = std::nan("");
          },
-         {}, {"model.nc: ps: 2 missing or fill values", "the first at ps(time=0, lat=0, lon=3)"}},
-        {"values outside valid_range", no_model_change,
-         [](auto& f) { f[0].var("orog").numbers["valid_range"] = {0.0, 1000.0}; }, {},
+         {},
+         {"model.nc: ps: 2 missing or fill values", "the first at ps(time=0, lat=0, lon=3)"}},
+        {"values outside valid_range",
+         no_model_change,
+         [](auto& f) {
+             f[0].var("orog").numbers["valid_range"] = {0.0, 1000.0};
+         },
+         {},
          {"model.nc: orog: 15 missing or fill values", "the first at orog(lat=1, lon=0)"}},
-        {"the netCDF default fill (values never written)", no_model_change,
-         [](auto& f) { f[0].var("orog").values.clear(); }, {},
+        {"the netCDF default fill (values never written)",
+         no_model_change,
+         [](auto& f) { f[0].var("orog").values.clear(); },
+         {},
          {"model.nc: orog: 20 missing or fill values", "the first at orog(lat=0, lon=0)"}},
-        {"a surface pressure of 0", no_model_change, [](auto& f) { f[0].var("ps").values[5] = 0.0; },
-         {}, {"model.nc: ps: 1 surface pressures that are not above 0", "ps(time=0, lat=1, lon=0)"}},
-        {"an unknown vertical coordinate", no_model_change,
-         [](auto& f) { f[0].var("lev").text["standard_name"] = "air_pressure"; }, {},
+        {"a surface pressure of 0",
+         no_model_change,
+         [](auto& f) { f[0].var("ps").values[5] = 0.0; },
+         {},
+         {"model.nc: ps: 1 surface pressures that are not above 0", "ps(time=0, lat=1, lon=0)"}},
+        {"an unknown vertical coordinate",
+         no_model_change,
+         [](auto& f) { f[0].var("lev").text["standard_name"] = "air_pressure"; },
+         {},
          {"model.nc: ta: the vertical coordinate lev (standard_name air_pressure) is not one nc2ds "
           "understands"}},
-        {"a hybrid coordinate without b", [](Model& m) { m = hybrid_a_model(); },
-         [](auto& f) {
-             f[0].var("lev").text["formula_terms"] = "a: hyam p0: P0 ps: ps";
+        {"a hybrid coordinate without b",
+         [](Model& m) { m = hybrid_a_model(); },
+         [](auto& f) { f[0].var("lev").text["formula_terms"] = "a: hyam p0: P0 ps: ps"; },
+         {},
+         {"model.nc: ta: the vertical coordinate lev: its formula_terms name no variable over lev for the term b"}},
+        {"two levels of one code",
+         [](Model& m) {
+             m.sigma = {0.2, 0.5, 0.9951, 0.9954};
          },
-         {}, {"model.nc: ta: the vertical coordinate lev: its formula_terms name no variable over lev for the term b"}},
-        {"two levels of one code", [](Model& m) { m.sigma = {0.2, 0.5, 0.9951, 0.9954}; }, no_change, {},
-         {"model.nc: ta: ", "levels 2 and 3 (sigma 0.9951 and 0.9954) have the same level code 995"}},
-        {"a level below 0", [](Model& m) { m.sigma = {-0.1, 0.5, 0.85, 0.995}; }, no_change, {},
+         no_change,
+         {},
+         {"model.nc: ta: ",
+          "levels 2 and 3 (sigma 0.9951 and 0.9954) have the same level code 995"}},
+        {"a level below 0",
+         [](Model& m) {
+             m.sigma = {-0.1, 0.5, 0.85, 0.995};
+         },
+         no_change,
+         {},
          {"model.nc: ta: ", "level 0 has sigma -0.1"}},
-        {"grids that differ", [](Model& m) { m.split = true; },
-         [](auto& f) { f[1].var("lat").values = {-61.0, -20.0, 20.0, 60.0}; }, {},
+        {"grids that differ",
+         [](Model& m) { m.split = true; },
+         [](auto& f) {
+             f[1].var("lat").values = {-61.0, -20.0, 20.0, 60.0};
+         },
+         {},
          {"the grids differ: ta.nc: ta is 5 x 4, ps.nc: ps is 5 x 4 at other latitudes or longitudes"}},
-        {"time axes that differ", [](Model& m) { m.split = true; },
-         [](auto& f) { f[1].var("time").values = {0.0, 12.0}; }, {},
+        {"time axes that differ",
+         [](Model& m) { m.split = true; },
+         [](auto& f) {
+             f[1].var("time").values = {0.0, 12.0};
+         },
+         {},
          {"the time axes differ: ta.nc: ta has 2 times, ps.nc: ps 2 at other times"}},
         {"a time axis in another calendar",
          [](Model& m) { m.split = true; },
-         [](auto& f) {
-             f[1].var("time").text["calendar"] = "360_day";
-         },
-         {}, {"the time axes differ", "in another calendar"}},
-        {"a dimension without a coordinate variable", no_model_change,
+         [](auto& f) { f[1].var("time").text["calendar"] = "360_day"; },
+         {},
+         {"the time axes differ", "in another calendar"}},
+        {"a dimension without a coordinate variable",
+         no_model_change,
          [](auto& f) {
              f[0].vars.erase(std::find_if(f[0].vars.begin(), f[0].vars.end(),
                                           [](const Var& v) { return v.name == "lon"; }));
          },
-         {}, {"model.nc: ta: dimension lon has no coordinate variable"}},
-        {"latitudes known only by their size", no_model_change,
-         [](auto& f) { f[0].var("lat").text.clear(); }, {},
+         {},
+         {"model.nc: ta: dimension lon has no coordinate variable"}},
+        {"latitudes known only by their size",
+         no_model_change,
+         [](auto& f) { f[0].var("lat").text.clear(); },
+         {},
          {"model.nc: ta: dimension lat is not time, level, latitude or longitude"}},
-        {"an extra dimension", no_model_change,
+        {"an extra dimension",
+         no_model_change,
          [](auto& f) {
              f[0].dims.push_back({"member", 1});
-             f[0].vars.push_back({"member", {"member"}, {1.0}, NC_DOUBLE, {{"long_name", "member"}}, {}});
+             f[0].vars.push_back(
+                 {"member", {"member"}, {1.0}, NC_DOUBLE, {{"long_name", "member"}}, {}});
              Var& ps = f[0].var("ps");
              ps.dims.insert(ps.dims.begin(), "member");
          },
-         {}, {"model.nc: ps: dimension member is not time, level, latitude or longitude"}},
-        {"two latitude dimensions", no_model_change,
+         {},
+         {"model.nc: ps: dimension member is not time, level, latitude or longitude"}},
+        {"two latitude dimensions",
+         no_model_change,
          [](auto& f) {
              f[0].dims.push_back({"lat2", 4});
-             f[0].vars.push_back({"lat2", {"lat2"}, {1, 2, 3, 4}, NC_DOUBLE, {{"standard_name", "latitude"}}, {}});
+             f[0].vars.push_back(
+                 {"lat2", {"lat2"}, {1, 2, 3, 4}, NC_DOUBLE, {{"standard_name", "latitude"}}, {}});
              Var& ps = f[0].var("ps");
              ps.dims = {"lat2", "lat", "lon"};
              ps.values.resize(80);
          },
-         {}, {"model.nc: ps: dimensions lat2 and lat are both latitude"}},
-        {"latitudes out of order", no_model_change,
-         [](auto& f) { f[0].var("lat").values = {-60.0, 20.0, -20.0, 60.0}; }, {},
+         {},
+         {"model.nc: ps: dimensions lat2 and lat are both latitude"}},
+        {"latitudes out of order",
+         no_model_change,
+         [](auto& f) {
+             f[0].var("lat").values = {-60.0, 20.0, -20.0, 60.0};
+         },
+         {},
          {"model.nc: ta: the coordinate lat is not strictly increasing or decreasing"}},
-        {"no surface pressure", no_model_change,
-         [](auto& f) { f[0].var("ps").text["standard_name"] = "air_pressure"; }, {},
+        {"no surface pressure",
+         no_model_change,
+         [](auto& f) { f[0].var("ps").text["standard_name"] = "air_pressure"; },
+         {},
          {"no variable of standard_name surface_air_pressure in model.nc"}},
-        {"no orography", no_model_change,
-         [](auto& f) { f[0].var("orog").text.erase("standard_name"); }, {},
+        {"no orography",
+         no_model_change,
+         [](auto& f) { f[0].var("orog").text.erase("standard_name"); },
+         {},
          {"no variable of standard_name surface_geopotential or surface_altitude in model.nc"}},
-        {"no temperature", no_model_change,
-         [](auto& f) { f[0].var("ta").text.erase("standard_name"); }, {},
+        {"no temperature",
+         no_model_change,
+         [](auto& f) { f[0].var("ta").text.erase("standard_name"); },
+         {},
          {"no variable of standard_name air_temperature in model.nc"}},
-        {"a temperature in degrees Celsius", no_model_change,
-         [](auto& f) { f[0].var("ta").text["units"] = "degC"; }, {},
+        {"a temperature in degrees Celsius",
+         no_model_change,
+         [](auto& f) { f[0].var("ta").text["units"] = "degC"; },
+         {},
          {"model.nc: ta: air_temperature in units \"degC\"; nc2ds takes K"}},
-        {"a surface pressure in unknown units", no_model_change,
-         [](auto& f) { f[0].var("ps").text["units"] = "psi"; }, {},
+        {"a surface pressure in unknown units",
+         no_model_change,
+         [](auto& f) { f[0].var("ps").text["units"] = "psi"; },
+         {},
          {"model.nc: ps: surface_air_pressure in units \"psi\""}},
-        {"an altitude in feet", no_model_change,
-         [](auto& f) { f[0].var("orog").text["units"] = "ft"; }, {},
+        {"an altitude in feet",
+         no_model_change,
+         [](auto& f) { f[0].var("orog").text["units"] = "ft"; },
+         {},
          {"model.nc: orog: surface_altitude in units \"ft\"; nc2ds takes m"}},
-        {"a surface pressure with levels", no_model_change,
+        {"a surface pressure with levels",
+         no_model_change,
          [](auto& f) {
              Var& ps = f[0].var("ps");
              ps.dims = {"time", "lev", "lat", "lon"};
              ps.values.resize(160, 100000.0);
          },
-         {}, {"model.nc: ps: surface_air_pressure with a level dimension (lev)"}},
-        {"times between steps", no_model_change, no_change,
+         {},
+         {"model.nc: ps: surface_air_pressure with a level dimension (lev)"}},
+        {"times between steps",
+         no_model_change,
+         no_change,
          {"--step-length=4h", "--start=2000-01-01", "model.nc", "ta.d", "ta"},
          {"model.nc: ta: time[1] = 6 is not a whole number of steps of 14400 s from 2000-01-01 00:00:00"}},
-        {"times in months", [](Model& m) { m.time_units = "months since 2000-01-01"; }, no_change,
+        {"times in months",
+         [](Model& m) { m.time_units = "months since 2000-01-01"; },
+         no_change,
          {"model.nc", "ta.d", "ta"},
          {"model.nc: ta: the time coordinate time: time units \"months since 2000-01-01\": only seconds, "
           "minutes, hours and days"}},
-        {"a variable without longitudes", no_model_change, no_change, {"model.nc", "ta.d", "lat"},
+        {"a variable without longitudes",
+         no_model_change,
+         no_change,
+         {"model.nc", "ta.d", "lat"},
          {"model.nc: lat: has no longitude dimension (a coordinate with units degrees_east)"}},
-        {"no such variable", no_model_change, no_change, {"model.nc", "x.d", "tas"},
+        {"no such variable",
+         no_model_change,
+         no_change,
+         {"model.nc", "x.d", "tas"},
          {"model.nc: no variable tas"}},
-        {"not a NetCDF file", no_model_change, no_change, {"--kelmar", "missing.nc", "out"},
+        {"not a NetCDF file",
+         no_model_change,
+         no_change,
+         {"--kelmar", "missing.nc", "out"},
          {"cannot read missing.nc"}},
     };
     for (const Refusal& c : cases) {
@@ -273,7 +352,8 @@ TEST(Nc2ds, EveryRefusalNamesTheVariableAndWhatIsWrong) {
         const auto names = write_files(dir, files);
         const auto r = nc2ds(dir, c.args.empty() ? kelmar_args(names, "out") : c.args);
         EXPECT_EQ(r.exit_status, 1) << r.err;
-        for (const std::string& part : c.message) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+        for (const std::string& part : c.message)
+            EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir / "out/temp.d"));
         EXPECT_FALSE(std::filesystem::exists(dir / "ta.d"));
@@ -297,7 +377,8 @@ TEST(Nc2ds, ARefusedRunKeepsTheOlderFilesAndASuccessfulOneReplacesThem) {
     EXPECT_EQ(nc2ds(dir, {"--kelmar", "model.nc", "in"}).exit_status, 1);
     for (const char* name : {"ta.d", "in/temp.d", "in/lnsp.d", "in/phis.d"})
         EXPECT_EQ(support::read_file(dir / name), "older") << name;
-    EXPECT_EQ(companion_test::files_in(dir / "in"), (std::set<std::string>{"temp.d", "lnsp.d", "phis.d"}));
+    EXPECT_EQ(companion_test::files_in(dir / "in"),
+              (std::set<std::string>{"temp.d", "lnsp.d", "phis.d"}));
     write_files(dir, model_files(sigma_model()));
     ASSERT_EQ(nc2ds(dir, {"--kelmar", "model.nc", "in"}).exit_status, 0);
     expect_fields(dir / "in/phis.d", expected_phis(sigma_model()), "replaced");
@@ -311,7 +392,8 @@ TEST(Nc2ds, AGridAtTheCapacityIsWrittenAndOneBeyondItRefused) {
         Model m;
         m.lat = {0.0};
         m.lon.resize(points);
-        for (std::size_t i = 0; i < points; ++i) m.lon[i] = 360.0 * static_cast<double>(i) / static_cast<double>(points);
+        for (std::size_t i = 0; i < points; ++i)
+            m.lon[i] = 360.0 * static_cast<double>(i) / static_cast<double>(points);
         m.times = {0.0};
         CfFile f{"big.nc", {}, {}};
         add_coordinates(m, f, true, false);
@@ -326,12 +408,14 @@ TEST(Nc2ds, AGridAtTheCapacityIsWrittenAndOneBeyondItRefused) {
             EXPECT_EQ(got[0].values.back(), ps_at(0, 0.0, m.lon.back()));
         } else {
             EXPECT_EQ(r.exit_status, 1);
-            EXPECT_NE(r.err.find("big.nc: ps: a grid of " + std::to_string(points) + " x 1 = " +
-                                 std::to_string(points) + " points is beyond the field capacity of " +
-                                 std::to_string(capacity) + " points (KELMAR_FIELD_POINTS=" +
-                                 std::to_string(capacity) + ", the build's setting); KELMAR_FIELD_POINTS=" +
-                                 std::to_string(points) + " or more"),
-                      std::string::npos)
+            EXPECT_NE(
+                r.err.find("big.nc: ps: a grid of " + std::to_string(points) +
+                           " x 1 = " + std::to_string(points) +
+                           " points is beyond the field capacity of " + std::to_string(capacity) +
+                           " points (KELMAR_FIELD_POINTS=" + std::to_string(capacity) +
+                           ", the build's setting); KELMAR_FIELD_POINTS=" + std::to_string(points) +
+                           " or more"),
+                std::string::npos)
                 << r.err;
             EXPECT_NE(r.err.find("KELMAR_FIELD_POINTS"), std::string::npos) << r.err;
             EXPECT_FALSE(std::filesystem::exists(dir / "big.d"));
@@ -349,7 +433,8 @@ TEST(Nc2ds, TakesTheCapacityFromTheEnvironment) {
     Model m;
     m.lat = {0.0};
     m.lon.resize(points);
-    for (std::size_t i = 0; i < points; ++i) m.lon[i] = 360.0 * static_cast<double>(i) / static_cast<double>(points);
+    for (std::size_t i = 0; i < points; ++i)
+        m.lon[i] = 360.0 * static_cast<double>(i) / static_cast<double>(points);
     m.times = {0.0};
     CfFile f{"big.nc", {}, {}};
     add_coordinates(m, f, true, false);
@@ -361,7 +446,8 @@ TEST(Nc2ds, TakesTheCapacityFromTheEnvironment) {
     };
     const auto refused = run("lots");
     EXPECT_EQ(refused.exit_status, 2);
-    EXPECT_EQ(refused.err.rfind("nc2ds: KELMAR_FIELD_POINTS is \"lots\": give a whole number", 0), 0u)
+    EXPECT_EQ(refused.err.rfind("nc2ds: KELMAR_FIELD_POINTS is \"lots\": give a whole number", 0),
+              0u)
         << refused.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "big.d"));
 
@@ -380,18 +466,23 @@ TEST(Nc2ds, ABadCommandLineGivesItsReasonAndTheUsageLine) {
     } cases[] = {
         {{}, "nc2ds: a NetCDF file, a dataset file and a variable are needed"},
         {{"a.nc", "a.d"}, "nc2ds: a NetCDF file, a dataset file and a variable are needed"},
-        {{"a.nc", "a.d", "ta", "more"}, "nc2ds: a NetCDF file, a dataset file and a variable are needed"},
+        {{"a.nc", "a.d", "ta", "more"},
+         "nc2ds: a NetCDF file, a dataset file and a variable are needed"},
         {{"--kelmar", "out"}, "nc2ds: --kelmar needs one or more NetCDF files and a directory"},
-        {{"--density=5", "a.nc", "a.d", "ta"}, "nc2ds: --density needs a packing density from 0 to 4, not 5"},
-        {{"--density=", "a.nc", "a.d", "ta"}, "nc2ds: --density needs a packing density from 0 to 4, not "},
+        {{"--density=5", "a.nc", "a.d", "ta"},
+         "nc2ds: --density needs a packing density from 0 to 4, not 5"},
+        {{"--density=", "a.nc", "a.d", "ta"},
+         "nc2ds: --density needs a packing density from 0 to 4, not "},
         {{"--frobnicate", "a.nc", "a.d", "ta"}, "nc2ds: unknown option --frobnicate"},
         {{"--step-length=6h", "a.nc", "a.d", "ta"}, "nc2ds: --step-length and --start go together"},
         {{"--step-length=0h", "a.nc", "a.d", "ta"},
          "nc2ds: --step-length needs a positive whole number of s, m, h or d, not 0h"},
         {{"--start=2000-13-01", "a.nc", "a.d", "ta"},
          "nc2ds: --start needs a date YYYY-MM-DD[THH:MM[:SS]], not 2000-13-01"},
-        {{"a.nc", "a.d", "ta=TEMPS"}, "nc2ds: a record name has 1 to 4 characters without blanks, not \"TEMPS\""},
-        {{"a.nc", "a.d", "ta="}, "nc2ds: a record name has 1 to 4 characters without blanks, not \"\""},
+        {{"a.nc", "a.d", "ta=TEMPS"},
+         "nc2ds: a record name has 1 to 4 characters without blanks, not \"TEMPS\""},
+        {{"a.nc", "a.d", "ta="},
+         "nc2ds: a record name has 1 to 4 characters without blanks, not \"\""},
         {{"a.nc", "a.d", "=TEMP"}, "nc2ds: the variable has no name: =TEMP"},
     };
     for (const auto& c : cases) {
@@ -409,7 +500,8 @@ TEST(Nc2ds, HelpAndVersion) {
     support::TempDir dir;
     const auto help = nc2ds(dir, {"--help"});
     EXPECT_EQ(help.exit_status, 0);
-    EXPECT_EQ(help.out.rfind("usage: nc2ds [OPTIONS] NETCDF_FILE DATASET_FILE VARIABLE[=NAME]\n", 0), 0u);
+    EXPECT_EQ(
+        help.out.rfind("usage: nc2ds [OPTIONS] NETCDF_FILE DATASET_FILE VARIABLE[=NAME]\n", 0), 0u);
     EXPECT_EQ(nc2ds(dir, {"-h"}).out, help.out);
     const auto version = nc2ds(dir, {"--version"});
     EXPECT_EQ(version.exit_status, 0);
@@ -425,26 +517,33 @@ TEST(Nc2ds, Ds2ncThenNc2dsGivesBackTheSameRecords) {
     } cases[] = {
         {"1", {}, {}},
         {"2", {}, {}},
-        {"1", {"--step-length=6h", "--start=1979-01-01"}, {"--step-length=6h", "--start=1979-01-01"}},
-        {"1", {"--step-length=6h", "--start=1979-01-01"}, {"--step-length=3h", "--start=1978-12-31T18:00"}},
+        {"1",
+         {"--step-length=6h", "--start=1979-01-01"},
+         {"--step-length=6h", "--start=1979-01-01"}},
+        {"1",
+         {"--step-length=6h", "--start=1979-01-01"},
+         {"--step-length=3h", "--start=1978-12-31T18:00"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("density ") + c.density + (c.ds2nc_time.empty() ? "" : ", CF time"));
+        SCOPED_TRACE(std::string("density ") + c.density +
+                     (c.ds2nc_time.empty() ? "" : ", CF time"));
         support::TempDir dir;
-        ASSERT_EQ(companions::dsgen(dir, {"--grid=12x6", "--steps=3", std::string("--density=") + c.density})
+        ASSERT_EQ(companions::dsgen(
+                      dir, {"--grid=12x6", "--steps=3", std::string("--density=") + c.density})
                       .exit_status,
                   0);
         for (const char* name : {"temp", "lnsp", "phis"}) {
             SCOPED_TRACE(name);
             std::vector<std::string> to_nc = c.ds2nc_time;
-            to_nc.insert(to_nc.end(), {"--grid=gaussian", std::string(name) + ".d", std::string(name) + ".nc"});
+            to_nc.insert(to_nc.end(),
+                         {"--grid=gaussian", std::string(name) + ".d", std::string(name) + ".nc"});
             if (std::string(name) == "phis") to_nc = {"--grid=gaussian", "phis.d", "phis.nc"};
             auto r = ds2nc(dir, to_nc);
             ASSERT_EQ(r.exit_status, 0) << r.err;
             std::vector<std::string> back = c.nc2ds_time;
             if (std::string(name) == "phis") back.clear();
-            back.insert(back.end(), {std::string("--density=") + c.density, std::string(name) + ".nc",
-                                     std::string(name) + "2.d", name});
+            back.insert(back.end(), {std::string("--density=") + c.density,
+                                     std::string(name) + ".nc", std::string(name) + "2.d", name});
             r = nc2ds(dir, back);
             ASSERT_EQ(r.exit_status, 0) << r.err;
             const bool same = support::read_file(dir / (std::string(name) + ".d")) ==
@@ -455,7 +554,8 @@ TEST(Nc2ds, Ds2ncThenNc2dsGivesBackTheSameRecords) {
                 const auto got = companions::read_fields(dir / (std::string(name) + "2.d"));
                 const auto was = companions::read_fields(dir / (std::string(name) + ".d"));
                 ASSERT_EQ(got.size(), was.size());
-                for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].nstep, 2 * was[i].nstep + 2);
+                for (std::size_t i = 0; i < got.size(); ++i)
+                    EXPECT_EQ(got[i].nstep, 2 * was[i].nstep + 2);
                 continue;
             }
             EXPECT_TRUE(same);
@@ -497,7 +597,8 @@ TEST(Nc2ds, Nc2dsThenDs2ncGivesBackTheSameValues) {
     const auto ps = read_all(dir / "ps.nc", "ps");
     std::vector<double> want_ps;
     for (std::size_t t = 0; t < m.times.size(); ++t)
-        for (double v : field_of(m, [&](double lat, double lon) { return ps_at(t, lat, lon) / 100.0; }))
+        for (double v :
+             field_of(m, [&](double lat, double lon) { return ps_at(t, lat, lon) / 100.0; }))
             want_ps.push_back(v);
     EXPECT_TRUE(companion_test::same_bits(ps, want_ps));
 }
@@ -515,14 +616,15 @@ TEST(Nc2ds, KelmarRunsOnWhatNc2dsWrites) {
                                         {"temp.d", "lnsp.d", "phis.d", "pmsl.d", "card"},
                                         at.path() / "run", "", 60, "kelmar");
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out,
-              "0** kelmar(temp.d,lnsp.d,phis.d,pmsl.d,input=card)\n"
-              " GAM= 0.650E-02 TEMP. LEVEL USED IS ILEV - 0 + 1/2\n"
-              " GRID         1  TEMP       995     5     4     0     1\n"
-              " GRID         1  LNSP         1     5     4     0     1\n"
-              " GRID         1  PMSL         1     5     4     0     1\n"
-              "0    2 FIELDS SAVED\n"
-              "0--------  END  KELMAR  ------------------------------------------------------------------------       0\n");
+    EXPECT_EQ(
+        r.out,
+        "0** kelmar(temp.d,lnsp.d,phis.d,pmsl.d,input=card)\n"
+        " GAM= 0.650E-02 TEMP. LEVEL USED IS ILEV - 0 + 1/2\n"
+        " GRID         1  TEMP       995     5     4     0     1\n"
+        " GRID         1  LNSP         1     5     4     0     1\n"
+        " GRID         1  PMSL         1     5     4     0     1\n"
+        "0    2 FIELDS SAVED\n"
+        "0--------  END  KELMAR  ------------------------------------------------------------------------       0\n");
     // The result of the formula, point by point, from the values nc2ds wrote.
     const auto temp = expected_temp(m), lnsp = expected_lnsp(m), phis = expected_phis(m);
     const double gam = 0.0065, grav = 9.80616, rgas = 287.04, siglow = 0.995;

@@ -15,8 +15,8 @@
 
 namespace {
 
-using companion_test::Record;
 using companion_test::ramp;
+using companion_test::Record;
 
 // An open NetCDF file, closed at the end of the test.
 class Netcdf {
@@ -89,8 +89,9 @@ public:
     // A numeric attribute of one value.
     double number(const std::string& var_name, const std::string& att) const {
         double v = -1.0;
-        EXPECT_EQ(nc_get_att_double(id_, var_name.empty() ? NC_GLOBAL : var(var_name), att.c_str(), &v),
-                  NC_NOERR)
+        EXPECT_EQ(
+            nc_get_att_double(id_, var_name.empty() ? NC_GLOBAL : var(var_name), att.c_str(), &v),
+            NC_NOERR)
             << att;
         return v;
     }
@@ -224,9 +225,9 @@ TEST(GaussianLatitudes, QuadratureIsExactUpToDegreeTwoNMinusOne) {
 TEST(Ds2nc, GridCoordinatesAndCfTimeByOption) {
     support::TempDir dir;
     companion_test::write_dataset(dir / "pmsl.d", pmsl_results());
-    const auto r = ds2nc({"--grid=gaussian", "--step-length=6h", "--start=1979-01-01T00:00",
-                          "pmsl.d", "g.nc"},
-                         dir.path());
+    const auto r =
+        ds2nc({"--grid=gaussian", "--step-length=6h", "--start=1979-01-01T00:00", "pmsl.d", "g.nc"},
+              dir.path());
     ASSERT_EQ(r.exit_status, 0) << r.err;
     Netcdf g(dir / "g.nc");
     std::vector<double> lat(4), w(4);
@@ -240,9 +241,8 @@ TEST(Ds2nc, GridCoordinatesAndCfTimeByOption) {
     EXPECT_EQ(g.text("time", "calendar"), "standard");
     EXPECT_EQ(g.doubles("time"), (std::vector<double>{6, 12, 30}));
 
-    const auto n = ds2nc({"--grid=regular", "--rows=north-first", "--cyclic",
-                          "--step-length=90m", "--start=2000-02-29 12:30:15", "--calendar=noleap",
-                          "pmsl.d", "r.nc"},
+    const auto n = ds2nc({"--grid=regular", "--rows=north-first", "--cyclic", "--step-length=90m",
+                          "--start=2000-02-29 12:30:15", "--calendar=noleap", "pmsl.d", "r.nc"},
                          dir.path());
     ASSERT_EQ(n.exit_status, 0) << n.err;
     Netcdf reg(dir / "r.nc");
@@ -260,8 +260,8 @@ TEST(Ds2nc, GridCoordinatesAndCfTimeByOption) {
 TEST(Ds2nc, CentredRowsAreTheGridOfDsgen) {
     support::TempDir dir;
     companion_test::write_dataset(dir / "pmsl.d", pmsl_results());
-    const auto r = ds2nc({"--grid=centred", "--step-length=1h", "--start=2000-01-01", "pmsl.d", "c.nc"},
-                         dir.path());
+    const auto r = ds2nc(
+        {"--grid=centred", "--step-length=1h", "--start=2000-01-01", "pmsl.d", "c.nc"}, dir.path());
     ASSERT_EQ(r.exit_status, 0) << r.err;
     Netcdf c(dir / "c.nc");
     EXPECT_EQ(c.doubles("lat"), (std::vector<double>{-67.5, -22.5, 22.5, 67.5}));
@@ -279,7 +279,8 @@ TEST(Ds2nc, OneRecordAndOneStepAreSingular) {
     companion_test::write_dataset(dir / "one.d", {pmsl_results()[0]});
     const auto r = ds2nc({"one.d", "one.nc"}, dir.path());
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_NE(r.out.find("ds2nc: 1 GRID record, 1 step (psl) written to one.nc"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ds2nc: 1 GRID record, 1 step (psl) written to one.nc"), std::string::npos)
+        << r.out;
     companion_test::write_dataset(dir / "three.d", pmsl_results());
     const auto t = ds2nc({"three.d", "three.nc"}, dir.path());
     EXPECT_NE(t.out.find("ds2nc: 3 GRID records, 3 steps (psl)"), std::string::npos) << t.out;
@@ -291,9 +292,10 @@ TEST(Ds2nc, ABadOptionGivesItsReasonAndTheUsageLineOnce) {
     support::TempDir dir;
     const auto r = ds2nc({"--grid=spherical", "--deflate=12", "in.d", "out.nc"}, dir.path());
     EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(r.err, "ds2nc: unknown grid spherical\n"
-                     "usage: ds2nc [OPTIONS] DATASET_FILE NETCDF_FILE\n"
-                     "ds2nc --help tells more\n");
+    EXPECT_EQ(r.err,
+              "ds2nc: unknown grid spherical\n"
+              "usage: ds2nc [OPTIONS] DATASET_FILE NETCDF_FILE\n"
+              "ds2nc --help tells more\n");
     EXPECT_EQ(r.out, "");
 }
 
@@ -303,15 +305,15 @@ TEST(Ds2nc, ABadOptionGivesItsReasonAndTheUsageLineOnce) {
 TEST(Ds2nc, LevelAxesFillValuesRepeatsAndOtherKinds) {
     support::TempDir dir;
     const auto t995 = ramp(6, 280.0, 0.5), t35 = ramp(6, 220.0, -0.25);
-    companion_test::write_dataset(
-        dir / "t.d", {
-                         {"GRID", 1, "TEMP", 995, 3, 2, 0, 1, t995},
-                         {"SPEC", 1, "TEMP", 995, 3, 1, 0, 1, ramp(6, 1.0, 1.0)},
-                         {"GRID", 1, "TEMP", -35, 3, 2, 0, 1, t35},
-                         {"GRID", 2, "TEMP", 995, 3, 2, 0, 1, t35},
-                         {"GRID", 2, "TEMP", 995, 3, 2, 0, 1, t995},
-                         {"GRID", 2, "PHIS", 1, 3, 2, 0, 1, ramp(6, 0.0, 100.0)},
-                     });
+    companion_test::write_dataset(dir / "t.d",
+                                  {
+                                      {"GRID", 1, "TEMP", 995, 3, 2, 0, 1, t995},
+                                      {"SPEC", 1, "TEMP", 995, 3, 1, 0, 1, ramp(6, 1.0, 1.0)},
+                                      {"GRID", 1, "TEMP", -35, 3, 2, 0, 1, t35},
+                                      {"GRID", 2, "TEMP", 995, 3, 2, 0, 1, t35},
+                                      {"GRID", 2, "TEMP", 995, 3, 2, 0, 1, t995},
+                                      {"GRID", 2, "PHIS", 1, 3, 2, 0, 1, ramp(6, 0.0, 100.0)},
+                                  });
     const auto r = ds2nc({"t.d", "t.nc"}, dir.path());
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.err.find("entry 5 (GRID 2 TEMP 995 3 2 0 1) repeats step 2 and level 995 of temp"),
@@ -377,13 +379,13 @@ TEST(Ds2nc, NcdumpShowsTheHeader) {
     ASSERT_EQ(ds2nc({"--grid=gaussian", "pmsl.d", "pmsl.nc"}, dir.path()).exit_status, 0);
     const auto r = support::run_program(NCDUMP_BINARY, {"-h", "pmsl.nc"}, dir.path());
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    for (const char* line : {"time = UNLIMITED ; // (3 currently)", "lat = 4 ;", "lon = 6 ;",
-                             "double psl(time, lat, lon) ;",
-                             "psl:standard_name = \"air_pressure_at_mean_sea_level\" ;",
-                             "psl:units = \"Pa\" ;", "psl:long_name = \"Sea Level Pressure\" ;",
-                             "double lat(lat) ;", "lat:units = \"degrees_north\" ;",
-                             "double lon(lon) ;", "lon:units = \"degrees_east\" ;",
-                             ":Conventions = \"CF-1.8\" ;"})
+    for (const char* line :
+         {"time = UNLIMITED ; // (3 currently)", "lat = 4 ;", "lon = 6 ;",
+          "double psl(time, lat, lon) ;",
+          "psl:standard_name = \"air_pressure_at_mean_sea_level\" ;", "psl:units = \"Pa\" ;",
+          "psl:long_name = \"Sea Level Pressure\" ;", "double lat(lat) ;",
+          "lat:units = \"degrees_north\" ;", "double lon(lon) ;", "lon:units = \"degrees_east\" ;",
+          ":Conventions = \"CF-1.8\" ;"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
@@ -409,20 +411,53 @@ TEST(Ds2nc, BadInputGivesItsMessageAndLeavesNoFile) {
     const Case cases[] = {
         {"text file", "Surface pressure, not a dataset file.\n", {}, "not a dataset file", 1},
         {"empty file", "", {}, "holds no GRID record", 1},
-        {"only other kinds", raw_entry("LABL", 0, "TEXT", 0, 1, 1, 1, 10), {}, "holds no GRID record", 1},
+        {"only other kinds",
+         raw_entry("LABL", 0, "TEXT", 0, 1, 1, 1, 10),
+         {},
+         "holds no GRID record",
+         1},
         {"cut in a data record", good.substr(0, good.size() - 5), {}, "cut short or damaged", 1},
-        {"cut in a label", good + good.substr(0, 30), {}, "entry 2 has no complete label record", 1},
+        {"cut in a label",
+         good + good.substr(0, 30),
+         {},
+         "entry 2 has no complete label record",
+         1},
         {"record too large", raw_entry("GRID", 1, "PMSL", 1, 8192, 4096, 1, 2), {}, "too large", 1},
-        {"overflowing size", raw_entry("GRID", 1, "PMSL", 1, std::int64_t{1} << 40, std::int64_t{1} << 40, 1, 2), {}, "too large", 1},
-        {"density beyond 32", raw_entry("GRID", 1, "PMSL", 1, 3, 2, 40, 6), {}, "packing density 40, beyond 32", 1},
+        {"overflowing size",
+         raw_entry("GRID", 1, "PMSL", 1, std::int64_t{1} << 40, std::int64_t{1} << 40, 1, 2),
+         {},
+         "too large",
+         1},
+        {"density beyond 32",
+         raw_entry("GRID", 1, "PMSL", 1, 3, 2, 40, 6),
+         {},
+         "packing density 40, beyond 32",
+         1},
         {"no values", raw_entry("GRID", 1, "PMSL", 1, 0, 2, 1, 0), {}, "holds nothing", 1},
-        {"data longer than the file", raw_entry("GRID", 1, "PMSL", 1, 100, 100, 0, 2), {}, "longer than the whole file", 1},
-        {"sizes differ", good + raw_entry("GRID", 2, "PMSL", 1, 2, 3, 1, 6) + raw_entry("GRID", 2, "PMSL", 1, 3, 3, 1, 9), {}, "differ in size", 1},
-        {"one regular row", raw_entry("GRID", 1, "PMSL", 1, 3, 1, 1, 3), {"--grid=regular"}, "at least 2 rows", 1},
+        {"data longer than the file",
+         raw_entry("GRID", 1, "PMSL", 1, 100, 100, 0, 2),
+         {},
+         "longer than the whole file",
+         1},
+        {"sizes differ",
+         good + raw_entry("GRID", 2, "PMSL", 1, 2, 3, 1, 6) +
+             raw_entry("GRID", 2, "PMSL", 1, 3, 3, 1, 9),
+         {},
+         "differ in size",
+         1},
+        {"one regular row",
+         raw_entry("GRID", 1, "PMSL", 1, 3, 1, 1, 3),
+         {"--grid=regular"},
+         "at least 2 rows",
+         1},
         {"unknown option", good, {"--colour=red"}, "unknown option --colour=red", 2},
         {"time half given", good, {"--step-length=6h"}, "--step-length and --start go together", 2},
         {"bad date", good, {"--step-length=6h", "--start=1979-13-01"}, "--start needs a date", 2},
-        {"classic deflate", good, {"--format=classic", "--deflate=4"}, "--deflate needs a netCDF-4 format", 2},
+        {"classic deflate",
+         good,
+         {"--format=classic", "--deflate=4"},
+         "--deflate needs a netCDF-4 format",
+         2},
     };
     for (const Case& c : cases) {
         support::TempDir dir;
@@ -476,7 +511,6 @@ TEST(Ds2nc, AFailedRunKeepsTheOlderFile) {
     EXPECT_EQ(support::read_file(dir / "out.nc"), "an older result");
     EXPECT_EQ(companion_test::files_in(dir.path()), (std::set<std::string>{"in.d", "out.nc"}));
 }
-
 
 // ---- ds2nc, then nc2ds: the same file ----
 
@@ -537,8 +571,12 @@ void write_like(const std::filesystem::path& path, const LikeFile& f) {
     ASSERT_EQ(nc_def_dim(nc, f.two_d ? "y" : "latitude", f.rows, &y), NC_NOERR);
     ASSERT_EQ(nc_def_dim(nc, f.two_d ? "x" : "longitude", f.columns, &x), NC_NOERR);
     const int both[] = {y, x};
-    ASSERT_EQ(nc_def_var(nc, f.two_d ? "nav_lat" : "latitude", f.lat_type, f.two_d ? 2 : 1, f.two_d ? both : &y, &lat), NC_NOERR);
-    ASSERT_EQ(nc_def_var(nc, f.two_d ? "nav_lon" : "longitude", NC_DOUBLE, f.two_d ? 2 : 1, f.two_d ? both : &x, &lon), NC_NOERR);
+    ASSERT_EQ(nc_def_var(nc, f.two_d ? "nav_lat" : "latitude", f.lat_type, f.two_d ? 2 : 1,
+                         f.two_d ? both : &y, &lat),
+              NC_NOERR);
+    ASSERT_EQ(nc_def_var(nc, f.two_d ? "nav_lon" : "longitude", NC_DOUBLE, f.two_d ? 2 : 1,
+                         f.two_d ? both : &x, &lon),
+              NC_NOERR);
     put_att(nc, lat, "units", "degrees_north");
     put_att(nc, lat, "long_name", "latitude of the model's rows");
     put_att(nc, lon, "standard_name", "longitude");
@@ -580,7 +618,8 @@ TEST(Ds2ncLike, OneDimensionalCoordinatesKeepTheFilesOrderAndEveryValueItsPlace)
     // Row 1 of the records at the south (turned round to the file's
     // north-first order) or, told so, at the north (kept); the file's
     // longitudes west to east (kept) or east to west (turned round).
-    const std::pair<bool, bool> cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    const std::pair<bool, bool> cases[] = {
+        {false, false}, {false, true}, {true, false}, {true, true}};
     for (const auto& [north_first, east_to_west] : cases) {
         SCOPED_TRACE(std::string(north_first ? "north-first records" : "south-first records") +
                      (east_to_west ? ", longitudes east to west" : ""));
@@ -604,11 +643,13 @@ TEST(Ds2ncLike, OneDimensionalCoordinatesKeepTheFilesOrderAndEveryValueItsPlace)
         for (std::size_t t = 0; t < 3; ++t)
             for (std::size_t j = 0; j < 6; ++j)
                 for (std::size_t i = 0; i < 12; ++i)
-                    ASSERT_EQ(values[t * 72 + j * 12 + i],
-                              records[t][(north_first ? j : 5 - j) * 12 + (east_to_west ? 11 - i : i)])
+                    ASSERT_EQ(
+                        values[t * 72 + j * 12 + i],
+                        records[t][(north_first ? j : 5 - j) * 12 + (east_to_west ? 11 - i : i)])
                         << t << " " << j << " " << i;
         const auto back = support::run_program(
-            NC2DS_BINARY, {"--step-length=1h", "--start=1990-01-01", "lnsp.nc", "back.d", "lnsp"}, dir.path());
+            NC2DS_BINARY, {"--step-length=1h", "--start=1990-01-01", "lnsp.nc", "back.d", "lnsp"},
+            dir.path());
         ASSERT_EQ(back.exit_status, 0) << back.err;
         EXPECT_TRUE(support::read_file(dir / "lnsp.d") == support::read_file(dir / "back.d"));
     }
@@ -633,7 +674,8 @@ TEST(Ds2ncLike, AModelsGridComesBackOnItsOwnCoordinates) {
     std::vector<double> ps;
     for (std::size_t t = 0; t < 3; ++t)
         for (double lat : like.lat)
-            for (double lon : like.lon) ps.push_back(100000.0 + 10.0 * lat + lon + 0.25 * static_cast<double>(t));
+            for (double lon : like.lon)
+                ps.push_back(100000.0 + 10.0 * lat + lon + 0.25 * static_cast<double>(t));
     ASSERT_EQ(nc_put_var_double(nc, var, ps.data()), NC_NOERR);
     ASSERT_EQ(nc_close(nc), NC_NOERR);
     auto r = support::run_program(NC2DS_BINARY, {"model.nc", "ps.d", "ps=PMSL"}, dir.path());
@@ -646,7 +688,8 @@ TEST(Ds2ncLike, AModelsGridComesBackOnItsOwnCoordinates) {
     EXPECT_EQ(out.doubles("psl"), ps);
     EXPECT_EQ(out.doubles("time"), like.times);
     // A step length given takes the place of the file's times, not of its grid.
-    r = ds2nc({"--like=model.nc", "--step-length=6h", "--start=2000-01-01", "ps.d", "own.nc"}, dir.path());
+    r = ds2nc({"--like=model.nc", "--step-length=6h", "--start=2000-01-01", "ps.d", "own.nc"},
+              dir.path());
     ASSERT_EQ(r.exit_status, 0) << r.err;
     Netcdf own(dir / "own.nc");
     EXPECT_EQ(own.text("time", "units"), "hours since 2000-01-01 00:00:00");
@@ -682,7 +725,8 @@ TEST(Ds2ncLike, TwoDimensionalCoordinatesGoOverTheFilesDimensions) {
     EXPECT_EQ(nc.doubles("lon"), like.lon);
     EXPECT_EQ(nc.text("lnsp", "coordinates"), "lat lon");
     EXPECT_EQ(nc.integers("time"), (std::vector<long long>{6, 12, 18}));
-    const auto back = support::run_program(NC2DS_BINARY, {"--density=2", "lnsp.nc", "back.d", "lnsp"}, dir.path());
+    const auto back = support::run_program(
+        NC2DS_BINARY, {"--density=2", "lnsp.nc", "back.d", "lnsp"}, dir.path());
     ASSERT_EQ(back.exit_status, 0) << back.err;
     EXPECT_TRUE(support::read_file(dir / "lnsp.d") == support::read_file(dir / "back.d"));
 }
@@ -693,9 +737,13 @@ TEST(Ds2ncLike, CoordinatesHandedBetweenProcessesComeBackWhole) {
     ds2nc::LikeCoordinates like;
     like.path = "model.nc";
     like.lat = {{2, 3}, {"y", "x"}, {1, 2, 3, 4, 5, -6.5}, {{"units", "degrees_north"}}};
-    like.lon = {{2, 3}, {"y", "x"}, {0, 90, 180, 1, 91, 181}, {{"standard_name", "longitude"}, {"units", ""}}};
+    like.lon = {{2, 3},
+                {"y", "x"},
+                {0, 90, 180, 1, 91, 181},
+                {{"standard_name", "longitude"}, {"units", ""}}};
     like.has_time = true;
-    like.time = {{std::size_t{1} << 40}, {"time"}, {}, {{"calendar", "noleap"}}};  // too many to read
+    like.time = {
+        {std::size_t{1} << 40}, {"time"}, {}, {{"calendar", "noleap"}}};  // too many to read
     const std::string bytes = ds2nc::encode_like(like);
     ds2nc::LikeCoordinates back;
     ASSERT_TRUE(ds2nc::decode_like(bytes, back));
@@ -720,12 +768,24 @@ TEST(Ds2ncLike, CoordinatesThatDoNotFitAreRefused) {
         int status;
     };
     const Case cases[] = {
-        {"fewer columns", [](LikeFile& f) { f.columns = 11; f.lon.pop_back(); }, {},
-         "model.nc: its grid is 11 x 6 (longitudes x latitudes), the records' 12 x 6", 1},
-        {"more times", [](LikeFile& f) { f.times.push_back(24); }, {},
-         "model.nc: its time axis has 4 times; the records have 3 steps", 1},
-        {"latitudes out of order", [](LikeFile& f) { std::swap(f.lat[1], f.lat[2]); }, {},
-         "model.nc: its latitudes are not strictly increasing or decreasing", 1},
+        {"fewer columns",
+         [](LikeFile& f) {
+             f.columns = 11;
+             f.lon.pop_back();
+         },
+         {},
+         "model.nc: its grid is 11 x 6 (longitudes x latitudes), the records' 12 x 6",
+         1},
+        {"more times",
+         [](LikeFile& f) { f.times.push_back(24); },
+         {},
+         "model.nc: its time axis has 4 times; the records have 3 steps",
+         1},
+        {"latitudes out of order",
+         [](LikeFile& f) { std::swap(f.lat[1], f.lat[2]); },
+         {},
+         "model.nc: its latitudes are not strictly increasing or decreasing",
+         1},
         {"no such file", [](LikeFile&) {}, {"--like=nothing.nc"}, "cannot read nothing.nc", 1},
         {"with a grid", [](LikeFile&) {}, {"--grid=regular"}, "--grid goes without it", 2},
         {"cyclic", [](LikeFile&) {}, {"--cyclic"}, "--cyclic goes without it", 2},
@@ -755,14 +815,20 @@ TEST(Ds2nc, ARegularGridOfAnEvenNumberOfRowsIsWarnedOf) {
         std::string grid;
         bool warned;
     };
-    const Case cases[] = {{4, "regular", true}, {5, "regular", false}, {4, "gaussian", false}, {4, "centred", false}};
+    const Case cases[] = {
+        {4, "regular", true}, {5, "regular", false}, {4, "gaussian", false}, {4, "centred", false}};
     for (const Case& c : cases) {
         support::TempDir dir;
-        companion_test::write_dataset(dir / "p.d", {{"GRID", 1, "PMSL", 1, 3, c.rows, 0, 1, ramp(3 * c.rows, 1e5, 1)}});
+        companion_test::write_dataset(
+            dir / "p.d", {{"GRID", 1, "PMSL", 1, 3, c.rows, 0, 1, ramp(3 * c.rows, 1e5, 1)}});
         const auto r = ds2nc({"--grid=" + c.grid, "p.d", "p.nc"}, dir.path());
         EXPECT_EQ(r.exit_status, 0) << r.err;
-        EXPECT_EQ(r.err.find("ds2nc: p.d: warning: --grid=regular puts the first and last of 4 rows on the poles") !=
-                      std::string::npos, c.warned) << c.rows << " " << c.grid << ": " << r.err;
+        EXPECT_EQ(
+            r.err.find(
+                "ds2nc: p.d: warning: --grid=regular puts the first and last of 4 rows on the poles") !=
+                std::string::npos,
+            c.warned)
+            << c.rows << " " << c.grid << ": " << r.err;
         EXPECT_NE(r.err.find("--like=FILE.nc") != std::string::npos, !c.warned) << r.err;
         EXPECT_TRUE(std::filesystem::exists(dir / "p.nc"));
     }
@@ -780,7 +846,8 @@ TEST(Converters, AnOutputThatIsAnInputIsRefusedByItsFileNotItsName) {
     std::filesystem::create_hard_link(dir / "l.nc", dir / "hard.nc");
     std::filesystem::create_directory(dir / "run");
     std::filesystem::create_hard_link(dir / "l.nc", dir / "run" / "lnsp.d");
-    const std::string was_d = support::read_file(dir / "l.d"), was_nc = support::read_file(dir / "l.nc");
+    const std::string was_d = support::read_file(dir / "l.d"),
+                      was_nc = support::read_file(dir / "l.nc");
     struct Case {
         std::string program;
         std::vector<std::string> args;
@@ -792,19 +859,23 @@ TEST(Converters, AnOutputThatIsAnInputIsRefusedByItsFileNotItsName) {
         {DS2NC_BINARY, {"--like=l.nc", "l.d", "hard.nc"}, "l.nc and hard.nc are the same file"},
 #ifdef NC2DS_BINARY
         {NC2DS_BINARY, {"l.nc", "l.nc", "psl"}, "l.nc and l.nc are the same file"},
-        {NC2DS_BINARY, {"hard.nc", "../" + dir.path().filename().string() + "/l.nc", "psl"}, "are the same file"},
+        {NC2DS_BINARY,
+         {"hard.nc", "../" + dir.path().filename().string() + "/l.nc", "psl"},
+         "are the same file"},
         {NC2DS_BINARY, {"--kelmar", "l.nc", "run"}, "l.nc and run/lnsp.d are the same file"},
 #endif
     };
     for (const Case& c : cases) {
         const auto r = support::run_program(c.program, c.args, dir.path());
         EXPECT_EQ(r.exit_status, 2) << c.message << ": " << r.err;
-        EXPECT_NE(r.err.find(c.message + ": the output would replace the input it is made from"), std::string::npos)
+        EXPECT_NE(r.err.find(c.message + ": the output would replace the input it is made from"),
+                  std::string::npos)
             << r.err;
         EXPECT_EQ(support::read_file(dir / "l.d"), was_d) << c.message;
         EXPECT_EQ(support::read_file(dir / "l.nc"), was_nc) << c.message;
         EXPECT_EQ(companion_test::files_in(dir.path()),
-                  (std::set<std::string>{"l.d", "l.nc", "link.d", "hard.nc", "run"})) << c.message;
+                  (std::set<std::string>{"l.d", "l.nc", "link.d", "hard.nc", "run"}))
+            << c.message;
     }
     // A copy is another file: its own input is no obstacle.
     std::filesystem::copy_file(dir / "l.d", dir / "copy.d");
@@ -821,7 +892,10 @@ TEST(Converters, AFullDiskEndsWithTheOutputNamedAndNothingLeft) {
     support::TempDir dir;
     companion_test::TinyFileSystem disk(dir / "disk");
     if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
-    ASSERT_EQ(companions::dsgen(dir, {"--grid=128x64", "--steps=2", "--levels=500,995", "--density=1"}).exit_status, 0);
+    ASSERT_EQ(
+        companions::dsgen(dir, {"--grid=128x64", "--steps=2", "--levels=500,995", "--density=1"})
+            .exit_status,
+        0);
     ASSERT_EQ(ds2nc({"--grid=gaussian", "temp.d", "temp.nc"}, dir.path()).exit_status, 0);
     struct Case {
         std::string program;

@@ -45,7 +45,8 @@ void write_set(const support::TempDir& dir, const std::string& age) {
 std::string set_in(const support::TempDir& dir) {
     std::string ages;
     for (const char* n : names) {
-        const std::string text = std::filesystem::exists(dir / n) ? support::read_file(dir / n) : "none";
+        const std::string text =
+            std::filesystem::exists(dir / n) ? support::read_file(dir / n) : "none";
         ages += text.substr(0, text.find(' ')) + ",";
     }
     if (ages == "old,old,old,") return "old";
@@ -89,10 +90,10 @@ support::RunResult replace(const support::TempDir& dir) {
 TEST(OutputSet, EveryStopOfTheReplacementLeavesOneWholeSet) {
     const struct {
         Plan plan;
-        int status, signal;     // how the child ends
-        const char* at_once;    // the set as the process leaves it
-        bool journal_left;      // a journal for the next run to finish
-        const char* after;      // the set after the next run's clean-up
+        int status, signal;   // how the child ends
+        const char* at_once;  // the set as the process leaves it
+        bool journal_left;    // a journal for the next run to finish
+        const char* after;    // the set after the next run's clean-up
     } cases[] = {
         {{Stop::fail, 0}, 0, 0, "new", false, "new"},
         {{Stop::fail, 1}, 1, 0, "old", false, "old"},
@@ -126,12 +127,14 @@ TEST(OutputSet, EveryStopOfTheReplacementLeavesOneWholeSet) {
             }
         }
         if (c.plan.how == Stop::fail && c.plan.call > 1) {
-            EXPECT_NE(r.err.find("is completed by the next run of settest into"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("is completed by the next run of settest into"), std::string::npos)
+                << r.err;
         }
         companion::remove_leftovers(dir.path().string(), "settest");
         EXPECT_EQ(set_in(dir), c.after);
         EXPECT_TRUE(leftovers(dir).empty());
-        EXPECT_EQ(support::files_in(dir.path()), (std::set<std::string>{"temp.d", "lnsp.d", "phis.d"}));
+        EXPECT_EQ(support::files_in(dir.path()),
+                  (std::set<std::string>{"temp.d", "lnsp.d", "phis.d"}));
     }
 }
 
@@ -139,7 +142,8 @@ TEST(OutputSet, TheCleanUpLeavesTheFilesOfARunningProcess) {
     support::TempDir dir;
     const std::string mine = ".settest-" + std::to_string(::getpid()) + "-abcdef";
     const std::string gone = ".settest-999999999-abcdef";
-    for (const std::string& f : {mine, gone, std::string(".settest-abcdef"), std::string(".other-999999999-x")})
+    for (const std::string& f :
+         {mine, gone, std::string(".settest-abcdef"), std::string(".other-999999999-x")})
         support::write_file(dir / f, "");
     companion::remove_leftovers(dir.path().string(), "settest");
     EXPECT_EQ(support::files_in(dir.path()),

@@ -54,8 +54,7 @@ FieldBuffers buffers_for(const DatasetEntries& list);
 // Reads the next GRID entry of `unit`, checks that its label is still the
 // one listed as `entry`, and decodes it with the toolkit's recup2. The
 // values go to the first entry.values elements of buffers.field.
-bool read_grid(std::int64_t unit, const GridEntry& entry, FieldBuffers& buffers,
-               std::string& why);
+bool read_grid(std::int64_t unit, const GridEntry& entry, FieldBuffers& buffers, std::string& why);
 
 // Positions `unit` just before entry `number` (from 1).
 bool skip_to_entry(std::int64_t unit, std::int64_t number, std::string& why);

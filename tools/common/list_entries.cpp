@@ -61,8 +61,7 @@ bool check_grid(GridEntry& entry, std::uintmax_t file_bytes, std::string& why) {
 std::string reason_of(const ScanStop& stop) {
     const std::int64_t number = stop.entry.number;
     switch (stop.fault) {
-        case ScanFault::refused:
-            return stop.reason;
+        case ScanFault::refused: return stop.reason;
         case ScanFault::unreadable:
             return "cannot read entry " + std::to_string(number) + ": " +
                    std::strerror(stop.failure.err);
@@ -74,8 +73,7 @@ std::string reason_of(const ScanStop& stop) {
             entry.label = stop.entry.label;
             return "cut short or damaged: " + entry_name(entry) + " has no complete data record";
         }
-        default:
-            break;
+        default: break;
     }
     return number == 1 ? std::string("not a dataset file: it does not begin with a label record")
                        : "cut short or damaged: entry " + std::to_string(number) +

@@ -42,7 +42,8 @@ bool OutputFile::reserve(const std::string& path, const std::string& tool, std::
         why = "cannot write " + path + ": not a file name";
         return false;
     }
-    std::string name = directory_of(path) + "/." + tool + "-" + std::to_string(::getpid()) + "-XXXXXX";
+    std::string name =
+        directory_of(path) + "/." + tool + "-" + std::to_string(::getpid()) + "-XXXXXX";
     pending::SignalsHeld held;
     pending::watch_signals();
     const int fd = ::mkstemp(name.data());

@@ -18,7 +18,8 @@ std::string base_name(const std::string& path) { return path.substr(path.rfind('
 // The journal's lines: each temporary file's name, then the name it takes.
 bool write_journal(const std::string& name, std::span<OutputFile* const> files, std::string& why) {
     std::string text;
-    for (const OutputFile* f : files) text += base_name(f->temporary()) + "\n" + base_name(f->path()) + "\n";
+    for (const OutputFile* f : files)
+        text += base_name(f->temporary()) + "\n" + base_name(f->path()) + "\n";
     const int fd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     bool ok = fd >= 0;
     for (std::size_t done = 0; ok && done < text.size();) {

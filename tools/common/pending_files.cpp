@@ -1,8 +1,8 @@
 #include "tools/common/pending_files.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace companion::pending {
 namespace {
@@ -44,7 +44,8 @@ void watch_signals() {
     if (handlers_in_place) return;
     handlers_in_place = true;
     for (int s : watched) {
-        struct sigaction now {}, before {};
+        struct sigaction now {
+        }, before{};
         if (sigaction(s, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
         now.sa_handler = on_signal;
         sigemptyset(&now.sa_mask);
@@ -80,8 +81,10 @@ void finish() noexcept {
     bool complete = true;
     for (Slot& slot : table) {
         if (slot.temporary[0] == '\0') continue;
-        if (slot.target[0] != '\0') complete = std::rename(slot.temporary, slot.target) == 0 && complete;
-        else ::unlink(slot.temporary);
+        if (slot.target[0] != '\0')
+            complete = std::rename(slot.temporary, slot.target) == 0 && complete;
+        else
+            ::unlink(slot.temporary);
         slot.temporary[0] = slot.target[0] = '\0';
     }
     // A set not complete keeps its journal: the next run completes it.

@@ -39,8 +39,7 @@ FieldBuffers buffers_for(const DatasetEntries& list) {
 // The label is read and compared with the one listed before the data
 // record is read and decoded by recup2, so that a file changed since it was
 // listed can never hand the toolkit's decoder a label it has to reject.
-bool read_grid(std::int64_t unit, const GridEntry& entry, FieldBuffers& buffers,
-               std::string& why) {
+bool read_grid(std::int64_t unit, const GridEntry& entry, FieldBuffers& buffers, std::string& why) {
     const auto values = static_cast<std::size_t>(entry.values);
     const auto words = static_cast<std::size_t>(entry.data_words);
     if (buffers.field.size() < values || buffers.ibuf.size() < 8 + words) {

@@ -33,7 +33,8 @@ void finish_set(const std::string& dir, const std::string& journal) {
     std::ifstream in(dir + "/" + journal);
     std::string temporary, target;
     while (std::getline(in, temporary) && std::getline(in, target)) {
-        if (temporary.find('/') != std::string::npos || target.find('/') != std::string::npos) continue;
+        if (temporary.find('/') != std::string::npos || target.find('/') != std::string::npos)
+            continue;
         struct stat st {};
         if (::lstat((dir + "/" + temporary).c_str(), &st) == 0 && S_ISREG(st.st_mode))
             std::rename((dir + "/" + temporary).c_str(), (dir + "/" + target).c_str());
@@ -59,7 +60,8 @@ void remove_leftovers(const std::string& dir, const std::string& tool) {
     }
     for (const std::string& f : files) {
         struct stat st {};
-        if (::lstat((dir + "/" + f).c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink((dir + "/" + f).c_str());
+        if (::lstat((dir + "/" + f).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink((dir + "/" + f).c_str());
     }
 }
 

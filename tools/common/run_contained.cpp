@@ -23,7 +23,8 @@ void limit_memory() {
 #ifndef KELMAR_SANITIZE
     constexpr rlim_t limit = rlim_t{8} << 30;  // 8 GiB
     rlimit now{};
-    if (::getrlimit(RLIMIT_AS, &now) == 0 && (now.rlim_cur == RLIM_INFINITY || now.rlim_cur > limit)) {
+    if (::getrlimit(RLIMIT_AS, &now) == 0 &&
+        (now.rlim_cur == RLIM_INFINITY || now.rlim_cur > limit)) {
         now.rlim_cur = limit;
         ::setrlimit(RLIMIT_AS, &now);
     }
@@ -83,12 +84,12 @@ std::string read_all(int fd) {
 std::string ending(int status, unsigned seconds) {
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
-        if (sig == SIGALRM)
-            return "did not finish within " + std::to_string(seconds) + " s";
+        if (sig == SIGALRM) return "did not finish within " + std::to_string(seconds) + " s";
         const char* name = ::strsignal(sig);
         return "ended by signal " + std::to_string(sig) + " (" + (name ? name : "unknown") + ")";
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == out_of_memory_status) return "ran out of memory";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == out_of_memory_status)
+        return "ran out of memory";
     return "ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
 
@@ -123,7 +124,9 @@ bool run_contained(const std::function<bool(std::string& why)>& check, unsigned 
         }
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-    why = WIFEXITED(status) && WEXITSTATUS(status) == 1 && !message.empty() ? message : ending(status, seconds);
+    why = WIFEXITED(status) && WEXITSTATUS(status) == 1 && !message.empty()
+              ? message
+              : ending(status, seconds);
     return false;
 }
 

@@ -31,8 +31,10 @@ bool step_length(std::string_view text, std::int64_t& seconds) {
             case 'd': unit = 86400; break;
             default: unit = 0;
         }
-        if (unit != 0) text.remove_suffix(1);
-        else unit = 1;
+        if (unit != 0)
+            text.remove_suffix(1);
+        else
+            unit = 1;
     }
     std::int64_t n = 0;
     return whole_number(text, n) && n > 0 && !__builtin_mul_overflow(n, unit, &seconds);
@@ -53,8 +55,8 @@ bool start_date(std::string_view text, std::string& normalised, Date& date) {
             return false;
     }
     char out[32];
-    std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour,
-                  minute, second);
+    std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute,
+                  second);
     normalised = out;
     date = Date{year, month, day, hour, minute, static_cast<double>(second)};
     return true;
@@ -67,8 +69,10 @@ bool start_date(std::string_view text, std::string& normalised) {
 
 bool calendar_name(std::string_view text) {
     static constexpr std::array<std::string_view, 10> names = {
-        "standard", "gregorian", "proleptic_gregorian", "noleap", "365_day",
-        "all_leap", "366_day",   "360_day",             "julian", "none"};
+        "standard", "gregorian", "proleptic_gregorian",
+        "noleap",   "365_day",   "all_leap",
+        "366_day",  "360_day",   "julian",
+        "none"};
     for (std::string_view n : names)
         if (text == n) return true;
     return false;

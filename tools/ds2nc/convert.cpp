@@ -52,8 +52,9 @@ void warn_of_regular_guess(const Options& o, const Layout& layout) {
     if (o.grid != Grid::regular) return;
     for (const GridShape& g : layout.grids)
         if (g.dim2 % 2 == 0)
-            std::cerr << "ds2nc: " << o.input << ": warning: --grid=regular puts the first and last of "
-                      << g.dim2 << " rows on the poles; an even number of rows is most often a "
+            std::cerr << "ds2nc: " << o.input
+                      << ": warning: --grid=regular puts the first and last of " << g.dim2
+                      << " rows on the poles; an even number of rows is most often a "
                          "Gaussian or a centred grid, with no row on a pole: if the records came "
                          "from one, --like=FILE.nc (the NetCDF file they came from), "
                          "--grid=gaussian or --grid=centred gives their latitudes\n";
@@ -63,9 +64,9 @@ std::string summary(const Layout& layout, std::size_t records, const std::string
     std::string names;
     for (const Variable& v : layout.variables) names += (names.empty() ? "" : ", ") + v.name;
     using companion::counted;
-    return "ds2nc: " + counted(static_cast<long long>(records), "GRID record", "GRID records") + ", " +
-           counted(static_cast<long long>(layout.steps.size()), "step", "steps") + " (" + names +
-           ") written to " + output;
+    return "ds2nc: " + counted(static_cast<long long>(records), "GRID record", "GRID records") +
+           ", " + counted(static_cast<long long>(layout.steps.size()), "step", "steps") + " (" +
+           names + ") written to " + output;
 }
 
 }  // namespace
@@ -76,7 +77,8 @@ int convert(const Options& o, const std::string& command_line) {
     Layout layout;
     Coordinates c;
     if (!plan(o, list, layout, c, why)) return fail(why);
-    for (const std::string& w : layout.warnings) std::cerr << "ds2nc: " << o.input << ": " << w << '\n';
+    for (const std::string& w : layout.warnings)
+        std::cerr << "ds2nc: " << o.input << ": " << w << '\n';
     warn_of_regular_guess(o, layout);
 
     companion::OutputFile out;
@@ -91,8 +93,10 @@ int convert(const Options& o, const std::string& command_line) {
     const bool read = !f.ok() || write_records(f, input_unit, list, layout, c, ids, why);
     io::disconnect(input_unit);
     if (f.id >= 0) {
-        if (read && f.ok()) f.call([&] { return nc_close(f.id); });
-        else nc_abort(f.id);
+        if (read && f.ok())
+            f.call([&] { return nc_close(f.id); });
+        else
+            nc_abort(f.id);
     }
     if (!f.ok()) return fail("cannot write " + o.output + ": " + f.error());
     if (!read) return fail(o.input + ": " + why);

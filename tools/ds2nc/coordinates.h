@@ -48,7 +48,6 @@ bool grid_coordinates(const Options& options, std::int64_t dim1, std::int64_t di
 // The type that holds every value exactly: 64-bit integers in netCDF-4;
 // in the classic data model 32-bit integers when they fit, else doubles
 // when every value is within 2^53. False when none does.
-bool integer_type(std::span<const std::int64_t> values, bool classic, int& type,
-                  std::string& why);
+bool integer_type(std::span<const std::int64_t> values, bool classic, int& type, std::string& why);
 
 }  // namespace ds2nc

@@ -20,7 +20,8 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-void put_texts(NetcdfFile& f, int var, const std::vector<std::pair<std::string, std::string>>& texts) {
+void put_texts(NetcdfFile& f, int var,
+               const std::vector<std::pair<std::string, std::string>>& texts) {
     for (const auto& [name, text] : texts) put_text(f, var, name.c_str(), text);
 }
 
@@ -67,13 +68,17 @@ void define_lat_lon(NetcdfFile& f, const GridShape& g, const GridCoordinates& gc
 }
 
 void define_grid(NetcdfFile& f, const GridShape& g, const GridCoordinates& gc, FileIds& ids) {
-    const int lon_dim = define_dimension(f, gc.two_d ? gc.column_dim : g.lon, static_cast<std::size_t>(g.dim1));
-    const int lat_dim = define_dimension(f, gc.two_d ? gc.row_dim : g.lat, static_cast<std::size_t>(g.dim2));
+    const int lon_dim =
+        define_dimension(f, gc.two_d ? gc.column_dim : g.lon, static_cast<std::size_t>(g.dim1));
+    const int lat_dim =
+        define_dimension(f, gc.two_d ? gc.row_dim : g.lat, static_cast<std::size_t>(g.dim2));
     ids.lon_dim.push_back(lon_dim);
     ids.lat_dim.push_back(lat_dim);
     int lon = -1, lat = -1, weights = -1;
-    if (gc.two_d) define_lat_lon(f, g, gc, {lat_dim, lon_dim}, {lat_dim, lon_dim}, lat, lon);
-    else if (!gc.lon.empty()) define_lat_lon(f, g, gc, {lat_dim}, {lon_dim}, lat, lon);
+    if (gc.two_d)
+        define_lat_lon(f, g, gc, {lat_dim, lon_dim}, {lat_dim, lon_dim}, lat, lon);
+    else if (!gc.lon.empty())
+        define_lat_lon(f, g, gc, {lat_dim}, {lon_dim}, lat, lon);
     if (!gc.weights.empty()) {
         weights = define_variable(f, g.weights, NC_DOUBLE, {lat_dim});
         put_text(f, weights, "long_name", "Gaussian weights");
@@ -103,7 +108,8 @@ void set_storage(NetcdfFile& f, const Options& o, int var, const GridShape& g, b
     const auto dim1 = static_cast<std::size_t>(g.dim1), dim2 = static_cast<std::size_t>(g.dim2);
     const std::size_t rows = std::clamp<std::size_t>(chunk_bytes / (8 * dim1), 1, dim2);
     const std::size_t with_levels[] = {1, 1, rows, dim1}, without[] = {1, rows, dim1};
-    f.call([&] { return nc_def_var_chunking(f.id, var, NC_CHUNKED, levels ? with_levels : without); });
+    f.call(
+        [&] { return nc_def_var_chunking(f.id, var, NC_CHUNKED, levels ? with_levels : without); });
     if (o.deflate > 0) f.call([&] { return nc_def_var_deflate(f.id, var, 1, 1, o.deflate); });
 }
 
@@ -123,9 +129,10 @@ void define_variable_of(NetcdfFile& f, const Options& o, const companion::Datase
     const int lat = ids.lat_dim[v.grid], lon = ids.lon_dim[v.grid];
     const int time = ids.time_dim;
     const bool levels = v.axis >= 0;
-    const int var = levels ? define_variable(f, v.name, NC_DOUBLE,
-                                             {time, ids.axis_dim[static_cast<std::size_t>(v.axis)], lat, lon})
-                           : define_variable(f, v.name, NC_DOUBLE, {time, lat, lon});
+    const int var =
+        levels ? define_variable(f, v.name, NC_DOUBLE,
+                                 {time, ids.axis_dim[static_cast<std::size_t>(v.axis)], lat, lon})
+               : define_variable(f, v.name, NC_DOUBLE, {time, lat, lon});
     set_storage(f, o, var, g, levels);
     if (v.name_word == nc4to8("PMSL")) {
         put_text(f, var, "standard_name", "air_pressure_at_mean_sea_level");
@@ -146,7 +153,8 @@ void define_variable_of(NetcdfFile& f, const Options& o, const companion::Datase
 void define_globals(NetcdfFile& f, const Options& o, const Provenance& p) {
     put_text(f, NC_GLOBAL, "Conventions", "CF-1.8");
     put_text(f, NC_GLOBAL, "title", "GRID records of the dataset file " + o.input);
-    put_text(f, NC_GLOBAL, "source", "dataset file " + o.input + " of the KELMAR diagnostics toolkit");
+    put_text(f, NC_GLOBAL, "source",
+             "dataset file " + o.input + " of the KELMAR diagnostics toolkit");
     put_text(f, NC_GLOBAL, "history", p.command_line);
     put_text(f, NC_GLOBAL, "toolkit_writer", "ds2nc, the KELMAR toolkit's NetCDF converter");
     put_text(f, NC_GLOBAL, "toolkit_input", o.input);
@@ -163,7 +171,8 @@ void define_file(NetcdfFile& f, const Options& o, const companion::DatasetEntrie
                  const Layout& layout, const Coordinates& c, const Provenance& p, FileIds& ids) {
     define_globals(f, o, p);
     define_time(f, o, c, ids);
-    for (std::size_t g = 0; g < layout.grids.size(); ++g) define_grid(f, layout.grids[g], c.grids[g], ids);
+    for (std::size_t g = 0; g < layout.grids.size(); ++g)
+        define_grid(f, layout.grids[g], c.grids[g], ids);
     for (const LevelAxis& a : layout.axes) define_axis(f, a, c, ids);
     for (const Variable& v : layout.variables) define_variable_of(f, o, list, layout, c, v, ids);
     f.call([&] { return nc_enddef(f.id); });

@@ -1,21 +1,22 @@
 #include <algorithm>
 
-#include "tools/ds2nc/coordinates.h"
 #include "tools/common/gaussian_latitudes.h"
 #include "tools/common/row_latitudes.h"
+#include "tools/ds2nc/coordinates.h"
 
 namespace ds2nc {
 namespace {
 
+using companion::centred_latitudes;
 using companion::gaussian_latitudes;
 using companion::max_gaussian_latitudes;
-using companion::centred_latitudes;
 using companion::regular_latitudes;
 
 void longitudes(std::int64_t dim1, bool cyclic, std::vector<double>& lon) {
     const double columns = static_cast<double>(cyclic ? dim1 - 1 : dim1);
     lon.resize(static_cast<std::size_t>(dim1));
-    for (std::size_t i = 0; i < lon.size(); ++i) lon[i] = (360.0 * static_cast<double>(i)) / columns;
+    for (std::size_t i = 0; i < lon.size(); ++i)
+        lon[i] = (360.0 * static_cast<double>(i)) / columns;
 }
 
 }  // namespace

@@ -7,8 +7,7 @@
 
 namespace ds2nc {
 
-bool integer_type(std::span<const std::int64_t> values, bool classic, int& type,
-                  std::string& why) {
+bool integer_type(std::span<const std::int64_t> values, bool classic, int& type, std::string& why) {
     if (!classic) {
         type = NC_INT64;
         return true;

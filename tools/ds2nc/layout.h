@@ -26,8 +26,8 @@ struct Variable {
     std::int64_t name_word = 0;  // the label's name
     std::string name;            // the NetCDF name
     std::size_t grid = 0;
-    std::ptrdiff_t axis = -1;    // the level axis; -1 for a name of one level
-    std::int64_t level = 0;      // that one level
+    std::ptrdiff_t axis = -1;          // the level axis; -1 for a name of one level
+    std::int64_t level = 0;            // that one level
     std::vector<std::int64_t> levels;  // its levels, first seen first
     std::vector<std::size_t> records;  // its GRID entries (indices into the list)
     bool gaps = false;                 // some (step, level) has no record

@@ -17,7 +17,8 @@ std::string NetcdfFile::error() const {
     for (int reason : {ENOSPC, EDQUOT, EFBIG, EIO})
         if (status == reason || system_error == reason) return std::strerror(reason);
     std::string text = nc_strerror(status);
-    if (status < 0 && system_error != 0) text += std::string(" (") + std::strerror(system_error) + ")";
+    if (status < 0 && system_error != 0)
+        text += std::string(" (") + std::strerror(system_error) + ")";
     return text;
 }
 

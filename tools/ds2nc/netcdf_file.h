@@ -14,8 +14,8 @@
 namespace ds2nc {
 
 struct NetcdfFile {
-    int id = -1;          // -1 until the file is created
-    int status = 0;       // NC_NOERR
+    int id = -1;           // -1 until the file is created
+    int status = 0;        // NC_NOERR
     int system_error = 0;  // errno as the failing call left it
     bool ok() const { return status == 0; }
     // Makes one netCDF call, returning its status, unless one has failed.

@@ -15,14 +15,14 @@
 namespace ds2nc {
 
 struct Coordinates {
-    int time_type = 0;           // NC_DOUBLE with CF time, else the steps' integer type
-    std::vector<double> times;   // CF time values
+    int time_type = 0;          // NC_DOUBLE with CF time, else the steps' integer type
+    std::vector<double> times;  // CF time values
     std::string time_units;
-    bool like_times = false;     // the times of --like's file, with its attributes
+    bool like_times = false;  // the times of --like's file, with its attributes
     std::vector<std::pair<std::string, std::string>> time_attributes;
-    std::vector<GridCoordinates> grids;         // one per grid of the layout
-    std::vector<std::vector<double>> levels;    // decoded levels, one list per axis
-    int level_type = 0;                         // type of level codes
+    std::vector<GridCoordinates> grids;       // one per grid of the layout
+    std::vector<std::vector<double>> levels;  // decoded levels, one list per axis
+    int level_type = 0;                       // type of level codes
 };
 
 // False (with the reason) for a grid the options cannot give coordinates,
@@ -33,10 +33,10 @@ bool prepare_coordinates(const Options& options, const Layout& layout, Coordinat
 
 struct FileIds {
     int time = -1, time_dim = -1;
-    std::vector<int> lon, lat, weights;      // per grid (-1 when none)
+    std::vector<int> lon, lat, weights;  // per grid (-1 when none)
     std::vector<int> lon_dim, lat_dim;
     std::vector<int> axis, axis_code, axis_dim;  // per level axis
-    std::vector<int> data;                   // per variable
+    std::vector<int> data;                       // per variable
 };
 
 // What the global attributes say about the run.

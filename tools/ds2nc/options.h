@@ -15,8 +15,8 @@ struct Options {
     std::string input, output;
     Format format = Format::netcdf4;
     Grid grid = Grid::index;
-    bool north_first = false;  // row 1 of a record is the northernmost
-    bool cyclic = false;       // the last column repeats the first longitude
+    bool north_first = false;       // row 1 of a record is the northernmost
+    bool cyclic = false;            // the last column repeats the first longitude
     std::int64_t step_seconds = 0;  // 0: the time axis is the step number
     std::string start;              // "YYYY-MM-DD HH:MM:SS", the time of step 0
     std::string calendar = "standard";

@@ -17,20 +17,32 @@ bool option(std::string_view arg, Options& o, std::string& why) {
     if (arg == "--help" || arg == "-h") return o.help = true;
     if (arg == "--cyclic") return o.cyclic = true;
     if (take_value(arg, "--format", v)) {
-        if (v == "netcdf4") o.format = Format::netcdf4;
-        else if (v == "netcdf4-classic") o.format = Format::netcdf4_classic;
-        else if (v == "classic") o.format = Format::classic;
-        else if (v == "64bit-offset") o.format = Format::offset64;
-        else why = "unknown format " + std::string(v);
+        if (v == "netcdf4")
+            o.format = Format::netcdf4;
+        else if (v == "netcdf4-classic")
+            o.format = Format::netcdf4_classic;
+        else if (v == "classic")
+            o.format = Format::classic;
+        else if (v == "64bit-offset")
+            o.format = Format::offset64;
+        else
+            why = "unknown format " + std::string(v);
     } else if (take_value(arg, "--grid", v)) {
-        if (v == "index") o.grid = Grid::index;
-        else if (v == "gaussian") o.grid = Grid::gaussian;
-        else if (v == "regular") o.grid = Grid::regular;
-        else if (v == "centred") o.grid = Grid::centred;
-        else why = "unknown grid " + std::string(v);
+        if (v == "index")
+            o.grid = Grid::index;
+        else if (v == "gaussian")
+            o.grid = Grid::gaussian;
+        else if (v == "regular")
+            o.grid = Grid::regular;
+        else if (v == "centred")
+            o.grid = Grid::centred;
+        else
+            why = "unknown grid " + std::string(v);
     } else if (take_value(arg, "--rows", v)) {
-        if (v == "south-first" || v == "north-first") o.north_first = v == "north-first";
-        else why = "--rows is south-first or north-first, not " + std::string(v);
+        if (v == "south-first" || v == "north-first")
+            o.north_first = v == "north-first";
+        else
+            why = "--rows is south-first or north-first, not " + std::string(v);
     } else if (take_value(arg, "--step-length", v)) {
         if (!step_length(v, o.step_seconds))
             why = "--step-length needs a positive whole number of s, m, h or d, not " +
@@ -39,16 +51,22 @@ bool option(std::string_view arg, Options& o, std::string& why) {
         if (!start_date(v, o.start))
             why = "--start needs a date YYYY-MM-DD[THH:MM[:SS]], not " + std::string(v);
     } else if (take_value(arg, "--calendar", v)) {
-        if (calendar_name(v)) o.calendar = v;
-        else why = "unknown calendar " + std::string(v);
+        if (calendar_name(v))
+            o.calendar = v;
+        else
+            why = "unknown calendar " + std::string(v);
     } else if (take_value(arg, "--like", v)) {
-        if (!v.empty()) o.like = v;
-        else why = "--like needs a NetCDF file";
+        if (!v.empty())
+            o.like = v;
+        else
+            why = "--like needs a NetCDF file";
     } else if (take_value(arg, "--pmsl-units", v)) {
         o.pmsl_units = v;
     } else if (take_value(arg, "--deflate", v)) {
-        if (whole_number(v, n) && n >= 0 && n <= 9) o.deflate = static_cast<int>(n);
-        else why = "--deflate needs a level from 0 to 9, not " + std::string(v);
+        if (whole_number(v, n) && n >= 0 && n <= 9)
+            o.deflate = static_cast<int>(n);
+        else
+            why = "--deflate needs a level from 0 to 9, not " + std::string(v);
     } else {
         why = "unknown option " + std::string(arg);
     }
@@ -58,11 +76,11 @@ bool option(std::string_view arg, Options& o, std::string& why) {
 bool consistent(const Options& o, std::string& why) {
     if ((o.step_seconds != 0) != !o.start.empty())
         why = "--step-length and --start go together";
-    else if (o.deflate != 0 && o.format != Format::netcdf4 &&
-             o.format != Format::netcdf4_classic)
+    else if (o.deflate != 0 && o.format != Format::netcdf4 && o.format != Format::netcdf4_classic)
         why = "--deflate needs a netCDF-4 format";
     else if (!o.like.empty() && o.grid != Grid::index)
-        why = "--like takes the latitudes and longitudes from " + o.like + "; --grid goes without it";
+        why =
+            "--like takes the latitudes and longitudes from " + o.like + "; --grid goes without it";
     else if (!o.like.empty() && o.cyclic)
         why = "--like takes the longitudes from " + o.like + "; --cyclic goes without it";
     return why.empty();

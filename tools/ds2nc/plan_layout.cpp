@@ -111,7 +111,8 @@ void place_records(const companion::DatasetEntries& list, Layout& layout) {
             std::find(v.levels.begin(), v.levels.end(), e.label[label_word::level]) -
             v.levels.begin());
         s.kept = filled.insert({s.variable, s.time, s.level}).second;
-        if (s.kept) ++kept[s.variable];
+        if (s.kept)
+            ++kept[s.variable];
         else
             layout.warnings.push_back(companion::entry_name(e) + " repeats step " +
                                       std::to_string(e.label[label_word::nstep]) + " and level " +

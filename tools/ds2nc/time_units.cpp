@@ -7,8 +7,8 @@ TimeUnits time_units(std::int64_t step_seconds, const std::string& start) {
         const char* name;
         std::int64_t seconds;
     };
-    static constexpr Unit units[] = {{"days", 86400}, {"hours", 3600}, {"minutes", 60},
-                                     {"seconds", 1}};
+    static constexpr Unit units[] = {
+        {"days", 86400}, {"hours", 3600}, {"minutes", 60}, {"seconds", 1}};
     for (const Unit& u : units)
         if (step_seconds % u.seconds == 0)
             return {std::string(u.name) + " since " + start, step_seconds / u.seconds};

@@ -37,7 +37,8 @@ bool write_records(NetcdfFile& f, std::int64_t unit, const companion::DatasetEnt
         const Variable& v = layout.variables[s.variable];
         const GridShape& g = layout.grids[v.grid];
         const GridCoordinates& gc = c.grids[v.grid];
-        const auto rows = static_cast<std::size_t>(g.dim2), columns = static_cast<std::size_t>(g.dim1);
+        const auto rows = static_cast<std::size_t>(g.dim2),
+                   columns = static_cast<std::size_t>(g.dim1);
         const double* values = buffers.field.data();
         if (gc.rows_reversed || gc.columns_reversed) {
             turn_round(buffers.field, rows, columns, gc, turned);

@@ -12,7 +12,8 @@ geopotential file ("PHIS"), all of kind "GRID" on one global grid.
                      from 0 east, and NLAT latitude rows (dim2), south to
                      north, each centred in its band, half a row from the
                      pole (ds2nc --grid=centred); at most
-                     )" + std::to_string(kelmar_field_capacity()) +
+                     )" +
+           std::to_string(kelmar_field_capacity()) +
            R"( points in all, kelmar's field capacity (set by
                      KELMAR_FIELD_POINTS in the environment, else by the
                      build) (default 128x64)

@@ -10,8 +10,8 @@
 #include "dataset/dataset.h"
 #include "dataset/label.h"
 #include "io/unit.h"
-#include "termination/xit.h"
 #include "packing/packing.h"
+#include "termination/xit.h"
 #include "tools/common/help_or_version.h"
 #include "tools/common/same_file.h"
 #include "tools/dsgen/options.h"
@@ -38,7 +38,8 @@ struct Writer {
     const DsgenOptions& options;
     // kelmar's record buffer
     std::int64_t maxpk = kelmar_field_capacity();
-    std::vector<std::int64_t> ibuf = std::vector<std::int64_t>(static_cast<std::size_t>(8 + maxpk), 0);
+    std::vector<std::int64_t> ibuf =
+        std::vector<std::int64_t>(static_cast<std::size_t>(8 + maxpk), 0);
     std::vector<double> field;
 
     explicit Writer(const DsgenOptions& o)
@@ -111,7 +112,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(o.dir, ec);
     if (ec) refuse("cannot make the directory " + o.dir + ": " + ec.message());
 
-    const std::string temp = file_of(o, o.temp), lnsp = file_of(o, o.lnsp), phis = file_of(o, o.phis);
+    const std::string temp = file_of(o, o.temp), lnsp = file_of(o, o.lnsp),
+                      phis = file_of(o, o.phis);
     if (temp == lnsp || temp == phis || lnsp == phis)
         refuse("the three files need three different names");
     // Another name of one file (a link, a path through another directory).
@@ -119,7 +121,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < 3; ++i)
         for (std::size_t k = i + 1; k < 3; ++k)
             if (companion::same_file(files[i], files[k]))
-                refuse(files[i] + " and " + files[k] + " are one file: the three files need three different files");
+                refuse(files[i] + " and " + files[k] +
+                       " are one file: the three files need three different files");
     open_output(temp_unit, temp);
     open_output(lnsp_unit, lnsp);
     open_output(phis_unit, phis);

@@ -67,13 +67,13 @@ bool read_levels(std::string_view text, DsgenOptions& o, std::string& error) {
     std::set<std::int64_t> seen;
     for (std::size_t start = 0;;) {
         const std::size_t comma = text.find(',', start);
-        const std::string_view item = text.substr(start, comma == std::string_view::npos
-                                                             ? std::string_view::npos
-                                                             : comma - start);
+        const std::string_view item = text.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         std::int64_t code = 0;
         if (!whole_number(item, code)) {
-            error = "bad level code " + quoted(item) +
-                    " in --levels: give whole numbers separated by commas, for instance 100,500,995";
+            error =
+                "bad level code " + quoted(item) +
+                " in --levels: give whole numbers separated by commas, for instance 100,500,995";
             return false;
         }
         if (!sigma_level(code)) {
@@ -117,8 +117,8 @@ bool read_name(std::string_view option, std::string_view text, std::string& name
 }
 
 bool takes_value(std::string_view option) {
-    for (std::string_view o : {"--grid", "--steps", "--levels", "--density", "--dir", "--temp",
-                               "--lnsp", "--phis"})
+    for (std::string_view o :
+         {"--grid", "--steps", "--levels", "--density", "--dir", "--temp", "--lnsp", "--phis"})
         if (option == o) return true;
     return false;
 }

@@ -24,9 +24,7 @@ constexpr std::array<Mountain, 5> mountains = {{
 }};
 
 // Longitude difference folded into -180 .. 180 degrees.
-double lon_distance(double a, double b) {
-    return std::remainder(a - b, 360.0);
-}
+double lon_distance(double a, double b) { return std::remainder(a - b, 360.0); }
 
 void for_each_point(const Grid& grid, std::span<double> field, auto value_at) {
     std::size_t at = 0;
@@ -61,8 +59,8 @@ double sea_level_pressure(double lon, double lat, std::int64_t k) {
     const double phi = lat * degree, lambda = lon * degree;
     const double belts = -600.0 * std::cos(6.0 * phi);  // highs near 30 degrees, lows near 60
     const double storms = std::sin(2.0 * phi);
-    const double wave = 1500.0 * storms * storms *
-                        std::sin(3.0 * lambda - 0.4 * static_cast<double>(k));
+    const double wave =
+        1500.0 * storms * storms * std::sin(3.0 * lambda - 0.4 * static_cast<double>(k));
     return 101325.0 + belts + wave;
 }
 
@@ -82,9 +80,7 @@ double ground_pressure(double psl, double tsl, double h) {
 }
 
 // The same profile in sigma: t = ts sigma^(R lapse / g).
-double temperature_at(double ts, double sigma) {
-    return ts * std::pow(sigma, rgas * lapse / grav);
-}
+double temperature_at(double ts, double sigma) { return ts * std::pow(sigma, rgas * lapse / grav); }
 
 void fill_phis(const Grid& grid, std::span<double> phis) {
     for_each_point(grid, phis, [](double lon, double lat) { return grav * height(lon, lat); });

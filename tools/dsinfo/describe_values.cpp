@@ -27,8 +27,7 @@ bool is_text(const Entry& entry) {
 // are shown as dots.
 std::string characters(std::span<const double> words) {
     std::string text(words.size() * 8, ' ');
-    for (std::size_t i = 0; i < words.size(); ++i)
-        std::memcpy(text.data() + 8 * i, &words[i], 8);
+    for (std::size_t i = 0; i < words.size(); ++i) std::memcpy(text.data() + 8 * i, &words[i], 8);
     for (char& c : text)
         if (c < ' ' || c > '~') c = '.';
     return text;
@@ -81,9 +80,9 @@ void describe_values(const Entry& entry, std::int64_t number, std::span<const do
 }
 
 void describe_undecoded(const Entry& entry, std::int64_t number) {
-    io::write_line(6, entry_heading(number, entry.offset) + "   NOT DECODED:" +
-                          io::format_int(entry.data_words, 12) + " DATA WORDS," +
-                          io::format_int(entry.values, 12) + " VALUES");
+    io::write_line(6, entry_heading(number, entry.offset) +
+                          "   NOT DECODED:" + io::format_int(entry.data_words, 12) +
+                          " DATA WORDS," + io::format_int(entry.values, 12) + " VALUES");
 }
 
 std::string break_line(const Break& fault) {

@@ -36,9 +36,9 @@ struct Entry {
 // Where the file stops being a sequence of whole entries.
 struct Break {
     bool found = false;
-    std::int64_t entry = 0;     // counted from 1
-    std::int64_t offset = 0;    // of that entry's label record
-    bool label_read = false;    // the entry's label is in `label`
+    std::int64_t entry = 0;   // counted from 1
+    std::int64_t offset = 0;  // of that entry's label record
+    bool label_read = false;  // the entry's label is in `label`
     std::array<std::int64_t, 8> label{};
     std::string reason;
 };
@@ -46,9 +46,9 @@ struct Break {
 struct Scan {
     std::vector<Entry> entries;  // every whole entry before the break
     Break fault;
-    std::int64_t end = 0;            // byte offset after the last whole entry
-    std::int64_t data_words = 0;     // largest decoded data record
-    std::int64_t values = 0;         // largest decoded field
+    std::int64_t end = 0;         // byte offset after the last whole entry
+    std::int64_t data_words = 0;  // largest decoded data record
+    std::int64_t values = 0;      // largest decoded field
 };
 
 // The first pass over the dataset file connected to unit u, from its start.

@@ -56,8 +56,9 @@ bool list_entries(std::int64_t u, const Scan& scan, Break& fault) {
         if (!ok || !std::equal(entry.label.begin(), entry.label.end(), ibuf.begin()))
             return changed(fault, number, entry);
         prtlab(ibuf);
-        describe_values(entry, number,
-                        std::span<const double>(field).first(static_cast<std::size_t>(entry.values)));
+        describe_values(
+            entry, number,
+            std::span<const double>(field).first(static_cast<std::size_t>(entry.values)));
     }
     return true;
 }

@@ -11,8 +11,8 @@
 
 #include "io/forms.h"
 #include "io/unit.h"
-#include "termination/xit.h"
 #include "packing/packing.h"
+#include "termination/xit.h"
 #include "tools/common/help_or_version.h"
 #include "tools/dsinfo/entries.h"
 

@@ -71,10 +71,8 @@ std::string reason_of(const toolkit::ScanStop& stop) {
         case ScanFault::unreadable:
             return std::string(stop.label_read ? "THE DATA RECORD" : "THE LABEL RECORD") +
                    " CANNOT BE READ AT BYTE " + number(f.at) + ": " + std::strerror(f.err);
-        case ScanFault::refused:
-            return stop.reason;
-        case ScanFault::none:
-            break;
+        case ScanFault::refused: return stop.reason;
+        case ScanFault::none: break;
     }
     return "";
 }

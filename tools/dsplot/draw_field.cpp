@@ -35,7 +35,8 @@ void draw_map(Raster& r, const Layout& l, std::span<const double> values, const 
     for (std::size_t index = 0; index < values.size(); ++index) {
         const double v = values[index];
         const Cell p = cell_of(l, index);
-        r.fill(p.x, p.y, l.cell, l.cell, std::isfinite(v) ? scale_colour(fraction(v, e)) : no_value);
+        r.fill(p.x, p.y, l.cell, l.cell,
+               std::isfinite(v) ? scale_colour(fraction(v, e)) : no_value);
     }
     if (!e.found) return;
     ring(r, l, e.min_at, min_marker);
@@ -69,16 +70,18 @@ void draw_bar(Raster& r, const Layout& l, const Drawing& d) {
 void draw_axes(Raster& r, const Layout& l, const Drawing& d) {
     const std::int64_t map_bottom = l.map_top + l.dim2 * l.cell;
     for (const Tick& t : d.longitudes) {
-        const auto x = l.map_left + static_cast<std::int64_t>(std::lround((t.at + 0.5) * static_cast<double>(l.cell)));
+        const auto x = l.map_left + static_cast<std::int64_t>(
+                                        std::lround((t.at + 0.5) * static_cast<double>(l.cell)));
         r.fill(x, map_bottom, 1, Layout::tick, black);
         centred_text(r, x, l.lon_top, t.text);
     }
     for (const Tick& t : d.latitudes) {
         const double row = l.north_first ? t.at : static_cast<double>(l.dim2 - 1) - t.at;
-        const auto y = l.map_top + static_cast<std::int64_t>(std::lround((row + 0.5) * static_cast<double>(l.cell)));
+        const auto y = l.map_top + static_cast<std::int64_t>(
+                                       std::lround((row + 0.5) * static_cast<double>(l.cell)));
         r.fill(l.map_left - Layout::tick, y, Layout::tick, 1, black);
-        draw_text(r, l.map_left - Layout::tick - Layout::tick_gap - text_width(t.text), y - text_height / 2,
-                  t.text, black);
+        draw_text(r, l.map_left - Layout::tick - Layout::tick_gap - text_width(t.text),
+                  y - text_height / 2, t.text, black);
     }
 }
 

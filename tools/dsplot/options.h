@@ -16,12 +16,12 @@ enum class Grid { none, regular, centred, gaussian };
 
 struct Options {
     std::string input, output;
-    std::optional<std::string> name;    // up to 4 characters
+    std::optional<std::string> name;  // up to 4 characters
     std::optional<std::int64_t> step, level;
-    std::int64_t cell = 0;              // pixels per grid point; 0: chosen from the size
-    bool north_first = false;           // row 1 (dim2) of the record drawn at the top
+    std::int64_t cell = 0;     // pixels per grid point; 0: chosen from the size
+    bool north_first = false;  // row 1 (dim2) of the record drawn at the top
     Grid grid = Grid::none;
-    std::string units;                  // written beside the colour bar when given
+    std::string units;  // written beside the colour bar when given
     bool help = false;
 };
 

@@ -23,28 +23,44 @@ bool option(std::string_view arg, Options& o, std::string& why) {
     if (arg == "--help" || arg == "-h") {
         o.help = true;
     } else if (take_value(arg, "--name", v)) {
-        if (v.size() <= 4) o.name = std::string(v);
-        else why = "a record name has at most 4 characters, not " + std::string(v);
+        if (v.size() <= 4)
+            o.name = std::string(v);
+        else
+            why = "a record name has at most 4 characters, not " + std::string(v);
     } else if (take_value(arg, "--step", v)) {
-        if (whole_number(v, n)) o.step = n;
-        else why = "--step needs a whole number, not " + std::string(v);
+        if (whole_number(v, n))
+            o.step = n;
+        else
+            why = "--step needs a whole number, not " + std::string(v);
     } else if (take_value(arg, "--level", v)) {
-        if (whole_number(v, n)) o.level = n;
-        else why = "--level needs a whole number (the level code), not " + std::string(v);
+        if (whole_number(v, n))
+            o.level = n;
+        else
+            why = "--level needs a whole number (the level code), not " + std::string(v);
     } else if (take_value(arg, "--cell", v)) {
-        if (whole_number(v, n) && n >= 1 && n <= 256) o.cell = n;
-        else why = "--cell needs a number of pixels from 1 to 256, not " + std::string(v);
+        if (whole_number(v, n) && n >= 1 && n <= 256)
+            o.cell = n;
+        else
+            why = "--cell needs a number of pixels from 1 to 256, not " + std::string(v);
     } else if (take_value(arg, "--grid", v)) {
-        if (v == "regular") o.grid = Grid::regular;
-        else if (v == "centred") o.grid = Grid::centred;
-        else if (v == "gaussian") o.grid = Grid::gaussian;
-        else why = "--grid is regular, centred or gaussian, not " + std::string(v);
+        if (v == "regular")
+            o.grid = Grid::regular;
+        else if (v == "centred")
+            o.grid = Grid::centred;
+        else if (v == "gaussian")
+            o.grid = Grid::gaussian;
+        else
+            why = "--grid is regular, centred or gaussian, not " + std::string(v);
     } else if (take_value(arg, "--units", v)) {
-        if (!v.empty() && v.size() <= 40) o.units = std::string(v);
-        else why = "--units needs a text of 1 to 40 characters";
+        if (!v.empty() && v.size() <= 40)
+            o.units = std::string(v);
+        else
+            why = "--units needs a text of 1 to 40 characters";
     } else if (take_value(arg, "--rows", v)) {
-        if (v == "south-first" || v == "north-first") o.north_first = v == "north-first";
-        else why = "--rows is south-first or north-first, not " + std::string(v);
+        if (v == "south-first" || v == "north-first")
+            o.north_first = v == "north-first";
+        else
+            why = "--rows is south-first or north-first, not " + std::string(v);
     } else {
         why = "unknown option " + std::string(arg);
     }

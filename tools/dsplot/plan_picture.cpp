@@ -24,7 +24,8 @@ Layout plan_picture(std::int64_t dim1, std::int64_t dim2, std::int64_t cell, boo
     std::int64_t bar = std::max<std::int64_t>(dim1 * cell, 128);
     for (std::size_t k = 0; k < texts.lines.size(); ++k) {
         const std::int64_t indent = k == 0 ? 0 : Layout::swatch + 6;
-        bar = std::max(bar, Layout::margin + indent + text_width(texts.lines[k]) - l.map_left - units);
+        bar = std::max(bar,
+                       Layout::margin + indent + text_width(texts.lines[k]) - l.map_left - units);
     }
     l.map_top = Layout::margin + text_height + Layout::title_gap;
     const std::int64_t map_bottom = l.map_top + dim2 * cell;

@@ -57,8 +57,8 @@ Drawing texts_of(const Options& o, const companion::GridEntry& entry, const Extr
     return d;
 }
 
-bool read_chosen(const Options& o, companion::GridEntry& chosen,
-                 std::vector<double>& values, std::string& why) {
+bool read_chosen(const Options& o, companion::GridEntry& chosen, std::vector<double>& values,
+                 std::string& why) {
     std::uintmax_t bytes = 0;
     companion::DatasetEntries list;
     if (!companion::open_dataset(input_unit, o.input, bytes, why)) return false;
@@ -103,7 +103,8 @@ int plot(const Options& o) {
         d.longitudes = longitude_ticks(dim1, cell);
     }
     Texts texts{lines, 0, !d.longitudes.empty(), d.units};
-    for (const Tick& t : d.latitudes) texts.latitude_width = std::max(texts.latitude_width, text_width(t.text));
+    for (const Tick& t : d.latitudes)
+        texts.latitude_width = std::max(texts.latitude_width, text_width(t.text));
     const Layout layout = plan_picture(dim1, dim2, cell, o.north_first, texts);
     if (e.found) d.values = value_ticks(e.min, e.max, layout.bar_width);
     if (layout.width > max_side || layout.height > max_side)
@@ -115,11 +116,12 @@ int plot(const Options& o) {
 
     companion::OutputFile out;
     if (!out.reserve(o.output, "dsplot", why)) return fail(why);
-    if (!write_png(out.temporary(), raster, why)) return fail("cannot write " + o.output + ": " + why);
+    if (!write_png(out.temporary(), raster, why))
+        return fail("cannot write " + o.output + ": " + why);
     if (!out.commit(why)) return fail(why);
     std::cout << "dsplot: " << companion::describe_label(entry.label) << ": "
-              << (e.found ? d.min_text + ", " + d.max_text : d.min_text) << "; "
-              << layout.width << " x " << layout.height << " pixels in " << o.output << '\n';
+              << (e.found ? d.min_text + ", " + d.max_text : d.min_text) << "; " << layout.width
+              << " x " << layout.height << " pixels in " << o.output << '\n';
     return 0;
 }
 

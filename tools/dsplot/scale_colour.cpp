@@ -5,9 +5,9 @@
 namespace dsplot {
 
 Colour scale_colour(double t) {
-    static constexpr Colour stops[] = {{49, 54, 149},   {69, 117, 180}, {116, 173, 209},
+    static constexpr Colour stops[] = {{49, 54, 149},   {69, 117, 180},  {116, 173, 209},
                                        {171, 217, 233}, {255, 255, 191}, {253, 174, 97},
-                                       {244, 109, 67},  {215, 48, 39},  {165, 0, 38}};
+                                       {244, 109, 67},  {215, 48, 39},   {165, 0, 38}};
     constexpr int last = 8;
     if (!(t > 0.0)) return stops[0];
     if (t >= 1.0) return stops[last];

@@ -43,7 +43,8 @@ bool spaced(const std::vector<Tick>& ticks, double pixels_per_unit) {
     for (std::size_t k = 1; k < ticks.size(); ++k) {
         const double distance = (ticks[k].at - ticks[k - 1].at) * pixels_per_unit;
         const double needed =
-            static_cast<double>(text_width(ticks[k].text) + text_width(ticks[k - 1].text)) / 2 + gap;
+            static_cast<double>(text_width(ticks[k].text) + text_width(ticks[k - 1].text)) / 2 +
+            gap;
         if (distance < needed) return false;
     }
     return true;
@@ -82,8 +83,9 @@ std::vector<Tick> longitude_ticks(std::int64_t dim1, std::int64_t cell) {
     for (int step : {30, 60, 90, 180}) {
         std::vector<Tick> ticks;
         for (int lon = 0; lon < 360; lon += step)
-            ticks.push_back({lon * columns_per_degree, lon <= 180 ? degrees(lon, "E", "W", "0")
-                                                                  : degrees(lon - 360, "E", "W", "0")});
+            ticks.push_back({lon * columns_per_degree, lon <= 180
+                                                           ? degrees(lon, "E", "W", "0")
+                                                           : degrees(lon - 360, "E", "W", "0")});
         for (Tick& t : ticks)
             if (t.text == "180E") t.text = "180";
         if (spaced(ticks, static_cast<double>(cell))) return ticks;
@@ -106,10 +108,12 @@ std::vector<Tick> latitude_ticks(std::span<const double> lat, std::int64_t cell)
                 }
             }
         }
-        std::sort(ticks.begin(), ticks.end(), [](const Tick& x, const Tick& y) { return x.at < y.at; });
+        std::sort(ticks.begin(), ticks.end(),
+                  [](const Tick& x, const Tick& y) { return x.at < y.at; });
         bool room = true;
         for (std::size_t k = 1; k < ticks.size(); ++k)
-            if ((ticks[k].at - ticks[k - 1].at) * static_cast<double>(cell) < text_height + 4) room = false;
+            if ((ticks[k].at - ticks[k - 1].at) * static_cast<double>(cell) < text_height + 4)
+                room = false;
         if (room) return ticks;
     }
     return {};

@@ -21,7 +21,7 @@ enum class Origin { netcdf, grib };
 // One input field over its times (and levels).
 struct Field {
     Origin origin = Origin::netcdf;
-    std::string what;  // "FILE: VAR", or "FILE: message N (paramId P)", for messages
+    std::string what;            // "FILE: VAR", or "FILE: message N (paramId P)", for messages
     std::size_t nx = 0, ny = 0;  // dim1 and dim2 of the records: points in file order
     std::vector<double> times;   // validity times in seconds; empty without a time axis
     bool cf_time = false;        // times comparable with another file's (CF or GRIB dates)
@@ -34,7 +34,8 @@ struct Field {
     // Reads the values of time t (0 without times) at level index l (of
     // level_codes; 0 for a surface field) in file order; false with the reason
     // (a fill value, an unreadable message, ...).
-    std::function<bool(std::size_t t, std::size_t l, std::span<double> values, std::string& why)> read;
+    std::function<bool(std::size_t t, std::size_t l, std::span<double> values, std::string& why)>
+        read;
     // Where it comes from, for the writers of the result.
     const nc2ds::InputFile* netcdf = nullptr;
     int var = -1;

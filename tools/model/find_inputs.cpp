@@ -47,13 +47,14 @@ std::string listed(const std::vector<std::string>& paths) {
 }
 
 bool all_found(const Inputs& in, const std::vector<std::string>& paths, std::string& why) {
-    const char* missing = !in.have_ta     ? "no temperature on model levels (NetCDF air_temperature on "
-                                            "sigma or hybrid levels, GRIB paramId 130 on hybrid levels)"
-                          : !in.have_lnsp ? "no surface pressure (NetCDF lnsp or surface_air_pressure, "
-                                            "GRIB paramId 152 at hybrid level 1 or 134)"
-                          : !in.have_phis ? "no surface geopotential (NetCDF surface_geopotential or "
-                                            "surface_altitude, GRIB paramId 129 or 228002)"
-                                          : nullptr;
+    const char* missing =
+        !in.have_ta     ? "no temperature on model levels (NetCDF air_temperature on "
+                          "sigma or hybrid levels, GRIB paramId 130 on hybrid levels)"
+        : !in.have_lnsp ? "no surface pressure (NetCDF lnsp or surface_air_pressure, "
+                          "GRIB paramId 152 at hybrid level 1 or 134)"
+        : !in.have_phis ? "no surface geopotential (NetCDF surface_geopotential or "
+                          "surface_altitude, GRIB paramId 129 or 228002)"
+                        : nullptr;
     if (missing != nullptr) why = std::string(missing) + " in " + listed(paths);
     return missing == nullptr;
 }
@@ -84,8 +85,9 @@ bool same_grid(const Field& a, const Field& b, std::string& why) {
     else if (same && a.origin != b.origin)
         same = a.origin == Origin::netcdf ? same_axes(a, b) : same_axes(b, a);
     if (!same)
-        why = "the grids differ: " + a.what + " is " + std::to_string(a.nx) + " x " + std::to_string(a.ny) +
-              ", " + b.what + " is " + std::to_string(b.nx) + " x " + std::to_string(b.ny) +
+        why = "the grids differ: " + a.what + " is " + std::to_string(a.nx) + " x " +
+              std::to_string(a.ny) + ", " + b.what + " is " + std::to_string(b.nx) + " x " +
+              std::to_string(b.ny) +
               (a.nx == b.nx && a.ny == b.ny ? " at other latitudes or longitudes" : "");
     return same;
 }
@@ -102,14 +104,16 @@ bool fields_agree(const Inputs& in, std::string& why) {
     if (!same_grid(in.ta, in.lnsp, why) || !same_grid(in.ta, in.phis, why)) return false;
     const Field &a = in.ta, &b = in.lnsp;
     if (a.cf_time == b.cf_time && same_values(a.times, b.times, 1e-3)) return true;
-    why = "the times differ: " + a.what + " has " + std::to_string(a.steps()) + " times, " + b.what + " " +
-          std::to_string(b.steps()) + (a.steps() == b.steps() ? " at other times" : "");
+    why = "the times differ: " + a.what + " has " + std::to_string(a.steps()) + " times, " +
+          b.what + " " + std::to_string(b.steps()) +
+          (a.steps() == b.steps() ? " at other times" : "");
     return false;
 }
 
 std::vector<std::size_t> needed_levels(const Field& ta, std::int64_t level_up) {
     const std::size_t count = ta.level_codes.size();
-    const std::size_t wanted = level_up < 0 ? 1 : static_cast<std::size_t>(std::min<std::int64_t>(level_up, 1 << 20)) + 1;
+    const std::size_t wanted =
+        level_up < 0 ? 1 : static_cast<std::size_t>(std::min<std::int64_t>(level_up, 1 << 20)) + 1;
     std::vector<std::size_t> levels;
     for (std::size_t l = count - std::min(count, wanted); l < count; ++l) levels.push_back(l);
     return levels;

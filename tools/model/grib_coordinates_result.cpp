@@ -23,16 +23,19 @@ bool doubles(codes_handle* h, const char* key, std::vector<double>& v, std::stri
     int error = codes_get_size(h, key, &n);
     v.resize(n);
     if (error == CODES_SUCCESS) error = codes_get_double_array(h, key, v.data(), &n);
-    if (error != CODES_SUCCESS) why = std::string("cannot get the ") + key + ": " + codes_get_error_message(error);
+    if (error != CODES_SUCCESS)
+        why = std::string("cannot get the ") + key + ": " + codes_get_error_message(error);
     return error == CODES_SUCCESS;
 }
 
 // The latitudes and longitudes of the first message's points, as rows and
 // columns on a regular grid.
 bool grid_of(const Field& ta, Grid& g, std::string& why) {
-    std::unique_ptr<codes_handle, int (*)(codes_handle*)> h(ta.message(0, why), codes_handle_delete);
+    std::unique_ptr<codes_handle, int (*)(codes_handle*)> h(ta.message(0, why),
+                                                            codes_handle_delete);
     std::vector<double> lat, lon;
-    if (h == nullptr || !doubles(h.get(), "latitudes", lat, why) || !doubles(h.get(), "longitudes", lon, why))
+    if (h == nullptr || !doubles(h.get(), "latitudes", lat, why) ||
+        !doubles(h.get(), "longitudes", lon, why))
         return false;
     g.reduced = ta.ny == 1;
     long date = 0, time = 0;
@@ -75,12 +78,17 @@ int define(int nc, const Field& ta, const Grid& g, const Options& o, Ids& v) {
     const int dims[3] = {dt, g.reduced ? dx : dy, dx};
     if (status == NC_NOERR) status = nc_def_var(nc, "time", NC_DOUBLE, 1, &dt, &v.time);
     if (status == NC_NOERR)
-        status = nc_def_var(nc, "psl", o.double_precision ? NC_DOUBLE : NC_FLOAT, g.reduced ? 2 : 3, dims, &v.psl);
-    for (auto [var, name, text] : {std::tuple{v.lat, "units", "degrees_north"}, {v.lat, "standard_name", "latitude"},
-                                   {v.lon, "units", "degrees_east"}, {v.lon, "standard_name", "longitude"},
-                                   {v.time, "standard_name", "time"}, {v.time, "calendar", "standard"},
+        status = nc_def_var(nc, "psl", o.double_precision ? NC_DOUBLE : NC_FLOAT, g.reduced ? 2 : 3,
+                            dims, &v.psl);
+    for (auto [var, name, text] : {std::tuple{v.lat, "units", "degrees_north"},
+                                   {v.lat, "standard_name", "latitude"},
+                                   {v.lon, "units", "degrees_east"},
+                                   {v.lon, "standard_name", "longitude"},
+                                   {v.time, "standard_name", "time"},
+                                   {v.time, "calendar", "standard"},
                                    {v.psl, "standard_name", "air_pressure_at_mean_sea_level"},
-                                   {v.psl, "long_name", "Sea Level Pressure"}, {v.psl, "units", "Pa"}})
+                                   {v.psl, "long_name", "Sea Level Pressure"},
+                                   {v.psl, "units", "Pa"}})
         if (status == NC_NOERR) status = put_text(nc, var, name, text);
     if (status == NC_NOERR) status = put_text(nc, v.time, "units", g.time_units);
     if (g.reduced && status == NC_NOERR) status = put_text(nc, v.psl, "coordinates", "lat lon");
@@ -112,18 +120,21 @@ bool write_grib_coordinates_result(const Inputs& in, const Options& o, const Res
     bool ok = status == NC_NOERR;
     if (!ok) why = "cannot write " + o.output + ": " + nc_strerror(status);
     const std::size_t steps = in.ta.steps();
-    ok = ok && each_result(pmsl, in.ta.points(), [&](std::int64_t step, std::span<const double> values, std::string& w) {
-        if (step < 1 || static_cast<std::size_t>(step) > steps) {
-            w = pmsl.path + ": a record of step " + std::to_string(step);
-            return false;
-        }
-        const std::size_t start[3] = {static_cast<std::size_t>(step - 1), 0, 0};
-        const std::size_t count[3] = {1, g.reduced ? in.ta.nx : in.ta.ny, in.ta.nx};
-        const int s = nc_put_vara_double(nc, v.psl, start, count, values.data());
-        if (s != NC_NOERR) w = "cannot write " + o.output + ": " + nc_strerror(s);
-        progress.show("writing", static_cast<std::size_t>(step), steps);
-        return s == NC_NOERR;
-    }, why);
+    ok = ok && each_result(
+                   pmsl, in.ta.points(),
+                   [&](std::int64_t step, std::span<const double> values, std::string& w) {
+                       if (step < 1 || static_cast<std::size_t>(step) > steps) {
+                           w = pmsl.path + ": a record of step " + std::to_string(step);
+                           return false;
+                       }
+                       const std::size_t start[3] = {static_cast<std::size_t>(step - 1), 0, 0};
+                       const std::size_t count[3] = {1, g.reduced ? in.ta.nx : in.ta.ny, in.ta.nx};
+                       const int s = nc_put_vara_double(nc, v.psl, start, count, values.data());
+                       if (s != NC_NOERR) w = "cannot write " + o.output + ": " + nc_strerror(s);
+                       progress.show("writing", static_cast<std::size_t>(step), steps);
+                       return s == NC_NOERR;
+                   },
+                   why);
     status = nc >= 0 ? nc_close(nc) : NC_NOERR;
     if (ok && status != NC_NOERR) why = "cannot write " + o.output + ": " + nc_strerror(status);
     return ok && status == NC_NOERR && out.commit(why);

@@ -10,8 +10,8 @@
 namespace model {
 namespace {
 
-constexpr double grav = 9.80616;   // m s-2, as kelmar takes it
-constexpr double p0 = 100000.0;    // Pa: a level's sigma is a / p0 + b
+constexpr double grav = 9.80616;  // m s-2, as kelmar takes it
+constexpr double p0 = 100000.0;   // Pa: a level's sigma is a / p0 + b
 
 struct Found {
     GribFile* file;
@@ -27,15 +27,17 @@ bool is_surface_pressure(const GribMessage& m) {
     return (m.param == 152 && m.level_type == "hybrid" && m.level == 1) || m.param == 134;
 }
 bool is_orography(const GribMessage& m) {
-    return (m.param == 129 && (m.level_type == "surface" || (m.level_type == "hybrid" && m.level == 1))) ||
+    return (m.param == 129 &&
+            (m.level_type == "surface" || (m.level_type == "hybrid" && m.level == 1))) ||
            m.param == 228002;
 }
 
 bool grid_point(const Found& f, std::string& why) {
     const GribMessage& m = f.keys();
     if (m.grid_type == "sh") {
-        why = f.what() + ": a spectral field (gridType sh); kelmar-model needs a grid-point field "
-                         "(regular_ll, regular_gg or reduced_gg)";
+        why = f.what() +
+              ": a spectral field (gridType sh); kelmar-model needs a grid-point field "
+              "(regular_ll, regular_gg or reduced_gg)";
         return false;
     }
     if (m.grid_type != "regular_ll" && m.grid_type != "regular_gg" && m.grid_type != "reduced_gg") {
@@ -54,7 +56,8 @@ bool row_and_column_axes(const Found& f, std::size_t nx, std::size_t ny, std::ve
     codes_handle* h = f.file->handle(f.message, why);
     std::vector<double> all_lat(nx * ny), all_lon(nx * ny);
     std::size_t n = all_lat.size(), m = all_lon.size();
-    const bool ok = h != nullptr && codes_get_double_array(h, "latitudes", all_lat.data(), &n) == CODES_SUCCESS &&
+    const bool ok = h != nullptr &&
+                    codes_get_double_array(h, "latitudes", all_lat.data(), &n) == CODES_SUCCESS &&
                     codes_get_double_array(h, "longitudes", all_lon.data(), &m) == CODES_SUCCESS &&
                     n == nx * ny && m == nx * ny;
     if (h != nullptr) codes_handle_delete(h);
@@ -87,8 +90,8 @@ bool level_code(const Found& f, std::int64_t& code, std::string& why) {
         return false;
     }
     if (m.level < 1 || static_cast<std::size_t>(m.level) >= half || m.pv.size() % 2 != 0) {
-        why = f.what() + ": hybrid level " + std::to_string(m.level) + " lies beyond its pv array of " +
-              std::to_string(m.pv.size()) + " values";
+        why = f.what() + ": hybrid level " + std::to_string(m.level) +
+              " lies beyond its pv array of " + std::to_string(m.pv.size()) + " values";
         return false;
     }
     const auto n = static_cast<std::size_t>(m.level);
@@ -128,8 +131,8 @@ bool same_grid(const std::vector<Found>& found, std::string& why) {
         if (m.grid_type != first.grid_type || m.points != first.points || m.ni != first.ni ||
             m.nj != first.nj) {
             why = "the grids differ: " + found.front().what() + " is " + first.grid_type + " of " +
-                  std::to_string(first.points) + " points, " + f.what() + " " + m.grid_type + " of " +
-                  std::to_string(m.points);
+                  std::to_string(first.points) + " points, " + f.what() + " " + m.grid_type +
+                  " of " + std::to_string(m.points);
             return false;
         }
     }
@@ -141,7 +144,8 @@ struct Level {
     long number;
 };
 
-bool temperature_levels(const std::vector<Found>& found, std::vector<Level>& levels, std::string& why) {
+bool temperature_levels(const std::vector<Found>& found, std::vector<Level>& levels,
+                        std::string& why) {
     std::map<long, std::int64_t> by_number;
     for (const Found& f : found) {
         std::int64_t code = 0;
@@ -153,9 +157,10 @@ bool temperature_levels(const std::vector<Found>& found, std::vector<Level>& lev
                      [](const Level& x, const Level& y) { return x.code < y.code; });
     for (std::size_t i = 1; i < levels.size(); ++i) {
         if (levels[i].code != levels[i - 1].code) continue;
-        why = found.front().file->path() + ": hybrid levels " + std::to_string(levels[i - 1].number) +
-              " and " + std::to_string(levels[i].number) + " have the same level code " +
-              std::to_string(levels[i].code) + " = round(1000 x (a/p0 + b))";
+        why = found.front().file->path() + ": hybrid levels " +
+              std::to_string(levels[i - 1].number) + " and " + std::to_string(levels[i].number) +
+              " have the same level code " + std::to_string(levels[i].code) +
+              " = round(1000 x (a/p0 + b))";
         return false;
     }
     return true;
@@ -177,10 +182,11 @@ bool make_temperature(const std::vector<Found>& found, Field& ta, std::string& w
     for (const Found& f : *kept) {
         const auto l = std::find_if(levels.begin(), levels.end(),
                                     [&](const Level& x) { return x.number == f.keys().level; });
-        table[time_index(ta.times, f.keys().valid)][static_cast<std::size_t>(l - levels.begin())] = &f;
+        table[time_index(ta.times, f.keys().valid)][static_cast<std::size_t>(l - levels.begin())] =
+            &f;
     }
-    ta.read = [kept, table, levels, what = ta.what](std::size_t t, std::size_t l, std::span<double> v,
-                                                    std::string& why) {
+    ta.read = [kept, table, levels, what = ta.what](std::size_t t, std::size_t l,
+                                                    std::span<double> v, std::string& why) {
         const Found* f = table[t][l];
         if (f == nullptr) {
             why = what + ": no message at hybrid level " + std::to_string(levels[l].number) +
@@ -213,7 +219,8 @@ bool make_surface(const std::vector<Found>& found, bool log, double factor, Fiel
     for (double t : s.times)
         per_time->push_back(*std::find_if(found.begin(), found.end(),
                                           [&](const Found& f) { return f.keys().valid == t; }));
-    s.read = [per_time, log, factor](std::size_t t, std::size_t, std::span<double> v, std::string& why) {
+    s.read = [per_time, log, factor](std::size_t t, std::size_t, std::span<double> v,
+                                     std::string& why) {
         const Found& f = (*per_time)[t];
         if (!f.file->values(f.message, v, why)) return false;
         for (double& x : v) {
@@ -240,13 +247,17 @@ bool find_grib_fields(Inputs& in, std::string& why) {
         for (std::size_t i = 0; i < file->messages().size(); ++i) {
             const GribMessage& m = file->messages()[i];
             const Found f{file.get(), i};
-            if (is_temperature(m)) ta.push_back(f);
-            else if (is_surface_pressure(m)) (m.param == 152 ? lnsp : sp).push_back(f);
-            else if (is_orography(m)) (m.param == 129 ? z : orog).push_back(f);
+            if (is_temperature(m))
+                ta.push_back(f);
+            else if (is_surface_pressure(m))
+                (m.param == 152 ? lnsp : sp).push_back(f);
+            else if (is_orography(m))
+                (m.param == 129 ? z : orog).push_back(f);
         }
     }
     const auto twice = [&](bool have, const Field& earlier, const std::vector<Found>& more) {
-        if (have && !more.empty()) why = "the same input twice: " + earlier.what + " and " + more.front().what();
+        if (have && !more.empty())
+            why = "the same input twice: " + earlier.what + " and " + more.front().what();
         return have && !more.empty();
     };
     if (twice(in.have_ta, in.ta, ta) || twice(in.have_lnsp, in.lnsp, lnsp.empty() ? sp : lnsp) ||
@@ -255,10 +266,12 @@ bool find_grib_fields(Inputs& in, std::string& why) {
     bool ok = true;
     if (ok && !ta.empty()) ok = (in.have_ta = true) && make_temperature(ta, in.ta, why);
     if (ok && (!lnsp.empty() || !sp.empty()))
-        ok = (in.have_lnsp = true) && make_surface(lnsp.empty() ? sp : lnsp, lnsp.empty(), 1.0, in.lnsp, why);
+        ok = (in.have_lnsp = true) &&
+             make_surface(lnsp.empty() ? sp : lnsp, lnsp.empty(), 1.0, in.lnsp, why);
     if (ok && (!z.empty() || !orog.empty())) {
         std::vector<Found> first(1, z.empty() ? orog.front() : z.front());
-        ok = (in.have_phis = true) && make_surface(first, false, z.empty() ? grav : 1.0, in.phis, why);
+        ok = (in.have_phis = true) &&
+             make_surface(first, false, z.empty() ? grav : 1.0, in.phis, why);
         in.phis.times.clear();
     }
     return ok;

@@ -82,8 +82,8 @@ bool GribFile::open(const std::string& path, std::string& why) {
         codes_handle* h = codes_handle_new_from_file(nullptr, file_, PRODUCT_GRIB, &error);
         if (h == nullptr) {
             if (error == CODES_SUCCESS) break;
-            why = where(messages_.size()) + ": not a GRIB message ecCodes can read: " +
-                  codes_get_error_message(error);
+            why = where(messages_.size()) +
+                  ": not a GRIB message ecCodes can read: " + codes_get_error_message(error);
             return false;
         }
         messages_.push_back(keys_of(h));

@@ -32,18 +32,20 @@ bool write_card(const model::WorkDirectory& dir, const model::Options& o, std::s
 // With --keep, the dataset files one after another and kelmar on them;
 // else the surface pressure and the result streamed through pipes while
 // kelmar runs. False with the exit status in `status` when it ends the run.
-bool run_kelmar_on(const model::Inputs& in, const model::Options& o, const model::WorkDirectory& dir,
-                   model::Progress& progress, model::ResultSource& source, model::StreamedRun& outcome,
-                   int& status) {
+bool run_kelmar_on(const model::Inputs& in, const model::Options& o,
+                   const model::WorkDirectory& dir, model::Progress& progress,
+                   model::ResultSource& source, model::StreamedRun& outcome, int& status) {
     std::string why;
     const auto levels = model::needed_levels(in.ta, o.level_up);
     if (!write_card(dir, o, why)) return (status = refuse(why)), false;
     if (o.keep.empty()) {
-        const bool started = model::start_streamed_run(in, levels, dir, progress, source, outcome, why);
+        const bool started =
+            model::start_streamed_run(in, levels, dir, progress, source, outcome, why);
         progress.clear();
         return started || ((status = refuse(why)), false);
     }
-    if (!model::write_datasets(in, levels, dir, progress, why)) return (status = refuse(why)), false;
+    if (!model::write_datasets(in, levels, dir, progress, why))
+        return (status = refuse(why)), false;
     progress.clear();
     outcome.kelmar = model::run_kelmar(dir, in.ta.points());
     source.path = dir.file("pmsl.d");
@@ -59,11 +61,14 @@ int reduce(const model::Options& o) {
     model::Inputs in;
     if (!model::find_inputs(o.inputs, in, why) || !model::fields_agree(in, why)) return refuse(why);
     if (in.ta.points() > most_points)
-        return refuse(in.ta.what + ": a grid of " + std::to_string(in.ta.points()) + " points, beyond the " +
-                      std::to_string(most_points) + " kelmar's fields can hold (KELMAR_FIELD_POINTS)");
+        return refuse(in.ta.what + ": a grid of " + std::to_string(in.ta.points()) +
+                      " points, beyond the " + std::to_string(most_points) +
+                      " kelmar's fields can hold (KELMAR_FIELD_POINTS)");
     if (o.format == model::Format::grib && in.lnsp.origin != model::Origin::grib)
-        return refuse(o.output + ": GRIB output takes its geometry, dates and steps from GRIB surface "
-                      "pressure messages, and " + in.lnsp.what + " is NetCDF");
+        return refuse(o.output +
+                      ": GRIB output takes its geometry, dates and steps from GRIB surface "
+                      "pressure messages, and " +
+                      in.lnsp.what + " is NetCDF");
     model::WorkDirectory dir;
     model::Progress progress;
     model::ResultSource source;

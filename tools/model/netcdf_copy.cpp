@@ -20,7 +20,9 @@ int dimension_in(int in, int dim, int out, std::string& why) {
     int id = -1;
     if (failed(nc_inq_dim(in, dim, name, &length), "a dimension cannot be read", why)) return -1;
     if (nc_inq_dimid(out, name, &id) == NC_NOERR) return id;
-    return failed(nc_def_dim(out, name, length, &id), std::string("cannot define ") + name, why) ? -1 : id;
+    return failed(nc_def_dim(out, name, length, &id), std::string("cannot define ") + name, why)
+               ? -1
+               : id;
 }
 
 }  // namespace
@@ -29,18 +31,21 @@ int define_copy(int in, int var, int out, std::string& why) {
     char name[NC_MAX_NAME + 1] = "";
     nc_type type = NC_NAT;
     int ndims = 0, natts = 0, dims[NC_MAX_VAR_DIMS];
-    if (failed(nc_inq_var(in, var, name, &type, &ndims, dims, &natts), "a variable cannot be read", why))
+    if (failed(nc_inq_var(in, var, name, &type, &ndims, dims, &natts), "a variable cannot be read",
+               why))
         return -1;
     int id = -1;
     if (nc_inq_varid(out, name, &id) == NC_NOERR) return id;
     for (int d = 0; d < ndims; ++d)
         if ((dims[d] = dimension_in(in, dims[d], out, why)) < 0) return -1;
-    if (failed(nc_def_var(out, name, type, ndims, dims, &id), std::string("cannot define ") + name, why))
+    if (failed(nc_def_var(out, name, type, ndims, dims, &id), std::string("cannot define ") + name,
+               why))
         return -1;
     for (int a = 0; a < natts; ++a) {
         char att[NC_MAX_NAME + 1] = "";
         if (failed(nc_inq_attname(in, var, a, att), "an attribute cannot be read", why) ||
-            failed(nc_copy_att(in, var, att, out, id), std::string("cannot copy ") + name + ":" + att, why))
+            failed(nc_copy_att(in, var, att, out, id),
+                   std::string("cannot copy ") + name + ":" + att, why))
             return -1;
     }
     return id;

@@ -32,7 +32,8 @@ std::string position(const Source& s, std::vector<std::size_t> index, std::size_
 
 double converted(const nc2ds::Conversion& c, double x) {
     if (c.kind == nc2ds::Conversion::scale) return x * c.factor;
-    if (c.kind == nc2ds::Conversion::log_scale) return x * c.factor > 0.0 ? std::log(x * c.factor) : NAN;
+    if (c.kind == nc2ds::Conversion::log_scale)
+        return x * c.factor > 0.0 ? std::log(x * c.factor) : NAN;
     return x;
 }
 
@@ -52,7 +53,8 @@ std::size_t convert_plain(const nc2ds::Unpacking& u, const nc2ds::Conversion& c,
     return bad;
 }
 
-std::string refusal(const Source& s, std::size_t bad, const std::vector<std::size_t>& start, std::size_t first) {
+std::string refusal(const Source& s, std::size_t bad, const std::vector<std::size_t>& start,
+                    std::size_t first) {
     return s.what() + ": " + std::to_string(bad) +
            (bad == 1 ? " missing, fill or unusable value" : " missing, fill or unusable values") +
            " (_FillValue, missing_value, outside valid_range, not a number, or a pressure not above "
@@ -86,8 +88,10 @@ Field netcdf_field(const Source& source, const nc2ds::Conversion& conversion) {
     f.what = source.what();
     f.netcdf = source.file;
     f.var = source.var;
-    if (source.time_pos >= 0) f.time_dim = source.shape.dims[static_cast<std::size_t>(source.time_pos)];
-    if (source.level_pos >= 0) f.level_dim = source.shape.dims[static_cast<std::size_t>(source.level_pos)];
+    if (source.time_pos >= 0)
+        f.time_dim = source.shape.dims[static_cast<std::size_t>(source.time_pos)];
+    if (source.level_pos >= 0)
+        f.level_dim = source.shape.dims[static_cast<std::size_t>(source.level_pos)];
     const auto major = static_cast<std::size_t>(std::min(source.lat_pos, source.lon_pos));
     const auto minor = static_cast<std::size_t>(std::max(source.lat_pos, source.lon_pos));
     f.nx = source.shape.lengths[minor];
@@ -101,12 +105,15 @@ Field netcdf_field(const Source& source, const nc2ds::Conversion& conversion) {
                        nc2ds::coordinate_variable(nc, source.shape.dims[minor]) >= 0;
     if (one_d) {
         std::string why;
-        nc2ds::read_doubles(nc, nc2ds::coordinate_variable(nc, source.shape.dims[major]), f.ny, f.lat, why);
-        nc2ds::read_doubles(nc, nc2ds::coordinate_variable(nc, source.shape.dims[minor]), f.nx, f.lon, why);
+        nc2ds::read_doubles(nc, nc2ds::coordinate_variable(nc, source.shape.dims[major]), f.ny,
+                            f.lat, why);
+        nc2ds::read_doubles(nc, nc2ds::coordinate_variable(nc, source.shape.dims[minor]), f.nx,
+                            f.lon, why);
     }
     auto s = std::make_shared<Source>(source);
     auto scratch = std::make_shared<std::vector<float>>();
-    f.read = [s, conversion, scratch](std::size_t t, std::size_t l, std::span<double> v, std::string& why) {
+    f.read = [s, conversion, scratch](std::size_t t, std::size_t l, std::span<double> v,
+                                      std::string& why) {
         const std::size_t rank = s->shape.dims.size();
         std::vector<std::size_t> start(rank, 0), count(rank, 1);
         if (s->time_pos >= 0) start[static_cast<std::size_t>(s->time_pos)] = t;
@@ -117,8 +124,10 @@ Field netcdf_field(const Source& source, const nc2ds::Conversion& conversion) {
         const bool plain = !u.packed && !u.has_min && !u.has_max && u.fills.size() <= 1;
         const bool floats = plain && s->shape.type == NC_FLOAT;
         if (floats) scratch->resize(v.size());
-        const int status = floats ? nc_get_vara_float(s->file->id(), s->var, start.data(), count.data(), scratch->data())
-                                  : nc_get_vara_double(s->file->id(), s->var, start.data(), count.data(), v.data());
+        const int status = floats ? nc_get_vara_float(s->file->id(), s->var, start.data(),
+                                                      count.data(), scratch->data())
+                                  : nc_get_vara_double(s->file->id(), s->var, start.data(),
+                                                       count.data(), v.data());
         if (status != NC_NOERR) {
             why = s->what() + ": cannot be read: " + nc_strerror(status);
             return false;

@@ -44,7 +44,9 @@ bool is_lnsp(int nc, int v) {
     return name == "lnsp" || name == "LNSP" || param == "152" || param.starts_with("152.");
 }
 
-std::string units_of(const Source& s) { return text_attribute(s.file->id(), s.var, "units").value_or(""); }
+std::string units_of(const Source& s) {
+    return text_attribute(s.file->id(), s.var, "units").value_or("");
+}
 
 // False only when air_temperature variables are there but none of them on
 // levels kelmar-model understands, or more than one, or not in K; `found`
@@ -60,7 +62,8 @@ bool find_temperature(const Inputs& in, Source& ta, bool& found, std::string& wh
             trouble = s.what() + ": air_temperature without a level dimension";
         if (trouble.empty() && nc2ds::level_codes(s, trouble)) {
             if (usable++ == 1) {
-                why = "more than one air_temperature on model levels: " + ta.what() + ", " + s.what();
+                why =
+                    "more than one air_temperature on model levels: " + ta.what() + ", " + s.what();
                 return false;
             }
             ta = s;
@@ -92,7 +95,8 @@ bool surface_source(const std::vector<Candidate>& found, const std::string& what
     }
     if (!describe_netcdf(*chosen->file, chosen->var, s, why)) return false;
     if (s.level_pos >= 0 && s.shape.lengths[static_cast<std::size_t>(s.level_pos)] != 1) {
-        why = s.what() + ": " + what + " with " + std::to_string(s.shape.lengths[static_cast<std::size_t>(s.level_pos)]) +
+        why = s.what() + ": " + what + " with " +
+              std::to_string(s.shape.lengths[static_cast<std::size_t>(s.level_pos)]) +
               " levels; a surface field has one";
         return false;
     }
@@ -102,7 +106,8 @@ bool surface_source(const std::vector<Candidate>& found, const std::string& what
 // The ps term of the temperature's vertical coordinate ("ps: PS").
 std::string formula_pressure(const Source& ta) {
     const int nc = ta.file->id();
-    const int cv = nc2ds::coordinate_variable(nc, ta.shape.dims[static_cast<std::size_t>(ta.level_pos)]);
+    const int cv =
+        nc2ds::coordinate_variable(nc, ta.shape.dims[static_cast<std::size_t>(ta.level_pos)]);
     const std::string terms = text_attribute(nc, cv, "formula_terms").value_or("");
     const std::size_t at = terms.find("ps:");
     if (at == std::string::npos) return "";
@@ -123,8 +128,9 @@ bool find_pressure(Inputs& in, const std::string& preferred, std::string& why) {
     if (lnsp.empty()) {
         c = {nc2ds::Conversion::log_scale, nc2ds::pascals_per_unit(units_of(s))};
         if (c.factor == 0.0) {
-            why = s.what() + ": surface_air_pressure in units \"" + units_of(s) +
-                  "\", which are not units of pressure kelmar-model knows (Pa, hPa, mbar, kPa, bar, ...)";
+            why =
+                s.what() + ": surface_air_pressure in units \"" + units_of(s) +
+                "\", which are not units of pressure kelmar-model knows (Pa, hPa, mbar, kPa, bar, ...)";
             return false;
         }
     }
@@ -134,10 +140,12 @@ bool find_pressure(Inputs& in, const std::string& preferred, std::string& why) {
 }
 
 bool known_units(const std::string& units, bool geopotential) {
-    static constexpr std::array<const char*, 7> geo = {"m2 s-2", "m2/s2",  "m^2/s^2", "m**2 s**-2",
-                                                       "m^2 s^-2", "J kg-1", "J/kg"};
-    static constexpr std::array<const char*, 5> metres = {"m", "meter", "meters", "metre", "metres"};
-    for (const char* u : geopotential ? std::span<const char* const>(geo) : std::span<const char* const>(metres))
+    static constexpr std::array<const char*, 7> geo = {
+        "m2 s-2", "m2/s2", "m^2/s^2", "m**2 s**-2", "m^2 s^-2", "J kg-1", "J/kg"};
+    static constexpr std::array<const char*, 5> metres = {"m", "meter", "meters", "metre",
+                                                          "metres"};
+    for (const char* u :
+         geopotential ? std::span<const char* const>(geo) : std::span<const char* const>(metres))
         if (units == u) return true;
     return false;
 }
@@ -151,12 +159,12 @@ bool find_orography(Inputs& in, std::string& why) {
     Source s;
     if (!surface_source(found, standard, "", s, why)) return false;
     if (!known_units(units_of(s), geopotential)) {
-        why = s.what() + ": " + standard + " in units \"" + units_of(s) + "\"; kelmar-model takes " +
-              (geopotential ? "m2 s-2" : "m");
+        why = s.what() + ": " + standard + " in units \"" + units_of(s) +
+              "\"; kelmar-model takes " + (geopotential ? "m2 s-2" : "m");
         return false;
     }
-    in.phis = netcdf_field(s, geopotential ? nc2ds::Conversion{}
-                                           : nc2ds::Conversion{nc2ds::Conversion::scale, grav});
+    in.phis = netcdf_field(
+        s, geopotential ? nc2ds::Conversion{} : nc2ds::Conversion{nc2ds::Conversion::scale, grav});
     in.phis.times.clear();  // its first time serves every step
     in.have_phis = true;
     return true;

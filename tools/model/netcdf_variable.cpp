@@ -49,9 +49,11 @@ bool time_or_level(Source& s, std::size_t d, std::string& why) {
     const std::string axis = text_attribute(nc, cv, "axis").value_or("");
     const std::string units = text_attribute(nc, cv, "units").value_or("");
     int* slot = nullptr;
-    if (cv >= 0 && (standard == "time" || axis == "T" || units.find(" since ") != std::string::npos))
+    if (cv >= 0 &&
+        (standard == "time" || axis == "T" || units.find(" since ") != std::string::npos))
         slot = &s.time_pos;
-    else if (cv >= 0 && (axis == "Z" || text_attribute(nc, cv, "positive") || standard.ends_with("_coordinate")))
+    else if (cv >= 0 && (axis == "Z" || text_attribute(nc, cv, "positive") ||
+                         standard.ends_with("_coordinate")))
         slot = &s.level_pos;
     if (slot == nullptr || *slot >= 0) {
         why = "dimension " + s.shape.names[d] + " is neither time nor level nor one of the grid's";
@@ -79,13 +81,16 @@ bool describe_curvilinear(const nc2ds::InputFile& file, int var, Source& s, std:
     s.var = var;
     s.name = nc2ds::variable_name(file.id(), var);
     std::vector<int> grid;
-    if (!nc2ds::variable_shape(file.id(), var, s.shape, why) || !two_d_coordinates(file.id(), var, grid))
+    if (!nc2ds::variable_shape(file.id(), var, s.shape, why) ||
+        !two_d_coordinates(file.id(), var, grid))
         return false;
     for (std::size_t d = 0; d < s.shape.dims.size(); ++d) {
         const bool horizontal = s.shape.dims[d] == grid[0] || s.shape.dims[d] == grid[1];
         int& slot = s.lat_pos < 0 ? s.lat_pos : s.lon_pos;
-        if (horizontal) slot = static_cast<int>(d);
-        else if (!time_or_level(s, d, why)) return false;
+        if (horizontal)
+            slot = static_cast<int>(d);
+        else if (!time_or_level(s, d, why))
+            return false;
     }
     if (s.lon_pos < 0 || !read_time(s, why)) return false;
     s.grid.lat.assign(s.shape.lengths[static_cast<std::size_t>(s.lat_pos)], 0.0);

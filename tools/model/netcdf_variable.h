@@ -15,7 +15,8 @@ namespace model {
 // else over two dimensions that the variable's `coordinates` attribute
 // gives 2-D latitudes and longitudes (lat_pos the first, lon_pos the second
 // of them in the variable's order). False with the reason.
-bool describe_netcdf(const nc2ds::InputFile& file, int var, nc2ds::Source& source, std::string& why);
+bool describe_netcdf(const nc2ds::InputFile& file, int var, nc2ds::Source& source,
+                     std::string& why);
 
 // The field of a described variable: its grid in file order, its times (in
 // seconds for CF time), the level codes of nc2ds (temperature), and a reader

@@ -15,12 +15,12 @@ struct Options {
     std::vector<std::string> inputs;  // NetCDF and GRIB files, any mix
     std::string output;               // the result, .nc or .grib/.grib2/.grb
     Format format = Format::netcdf;
-    std::string lapse_rate = "0.0065";  // GAM of the card, K/m, as typed
-    std::int64_t level_up = 0;          // NLVLUP of the card
-    std::string keep;                   // --keep DIR: the dataset files stay there
-    bool report = false;                // kelmar's report on standard error
-    bool double_precision = false;      // psl as doubles in NetCDF
-    std::vector<std::string> command;   // the whole command line, for history
+    std::string lapse_rate = "0.0065";   // GAM of the card, K/m, as typed
+    std::int64_t level_up = 0;           // NLVLUP of the card
+    std::string keep;                    // --keep DIR: the dataset files stay there
+    bool report = false;                 // kelmar's report on standard error
+    bool double_precision = false;       // psl as doubles in NetCDF
+    std::vector<std::string> command;    // the whole command line, for history
     bool help = false, version = false;  // --help (-h) or --version among the options
 };
 

@@ -10,13 +10,17 @@ namespace model {
 namespace {
 
 bool ends_with_any(const std::string& name, std::initializer_list<const char*> endings) {
-    return std::any_of(endings.begin(), endings.end(), [&](const char* e) { return name.ends_with(e); });
+    return std::any_of(endings.begin(), endings.end(),
+                       [&](const char* e) { return name.ends_with(e); });
 }
 
 bool format_of(const std::string& name, Format& format) {
-    if (ends_with_any(name, {".nc", ".nc4", ".cdf", ".netcdf"})) format = Format::netcdf;
-    else if (ends_with_any(name, {".grib", ".grib1", ".grib2", ".grb", ".grb1", ".grb2"})) format = Format::grib;
-    else return false;
+    if (ends_with_any(name, {".nc", ".nc4", ".cdf", ".netcdf"}))
+        format = Format::netcdf;
+    else if (ends_with_any(name, {".grib", ".grib1", ".grib2", ".grb", ".grb1", ".grb2"}))
+        format = Format::grib;
+    else
+        return false;
     return true;
 }
 
@@ -25,8 +29,10 @@ bool lapse_rate(std::string_view text, std::string& card, std::string& why) {
     std::string value(text);
     char* end = nullptr;
     const double gam = std::strtod(value.c_str(), &end);
-    if (value.empty() || end != value.c_str() + value.size() || !std::isfinite(gam) || value.size() > 10) {
-        why = "--lapse-rate=" + value + ": give a number in K/m of at most 10 characters (0.0065, 6.5E-3)";
+    if (value.empty() || end != value.c_str() + value.size() || !std::isfinite(gam) ||
+        value.size() > 10) {
+        why = "--lapse-rate=" + value +
+              ": give a number in K/m of at most 10 characters (0.0065, 6.5E-3)";
         return false;
     }
     for (char& c : value) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -48,21 +54,31 @@ struct Parser {
             used_next = true;
             return true;
         };
-        if (arg == "--help" || arg == "-h") o.help = true;
-        else if (arg == "--version") o.version = true;
-        else if (arg == "--report") o.report = true;
-        else if (arg == "--double") o.double_precision = true;
-        else if (valued("--keep")) o.keep = value;
-        else if (valued("--lapse-rate")) return lapse_rate(value, o.lapse_rate, why);
+        if (arg == "--help" || arg == "-h")
+            o.help = true;
+        else if (arg == "--version")
+            o.version = true;
+        else if (arg == "--report")
+            o.report = true;
+        else if (arg == "--double")
+            o.double_precision = true;
+        else if (valued("--keep"))
+            o.keep = value;
+        else if (valued("--lapse-rate"))
+            return lapse_rate(value, o.lapse_rate, why);
         else if (valued("--level-up")) {
-            if (!companion::whole_number(value, o.level_up) || o.level_up < -9999 || o.level_up > 99999) {
-                why = "--level-up=" + std::string(value) + ": give a whole number of levels (0 is the lowest)";
+            if (!companion::whole_number(value, o.level_up) || o.level_up < -9999 ||
+                o.level_up > 99999) {
+                why = "--level-up=" + std::string(value) +
+                      ": give a whole number of levels (0 is the lowest)";
                 return false;
             }
         } else if (valued("--format")) {
             format_given = true;
-            if (value == "netcdf" || value == "nc") o.format = Format::netcdf;
-            else if (value == "grib") o.format = Format::grib;
+            if (value == "netcdf" || value == "nc")
+                o.format = Format::netcdf;
+            else if (value == "grib")
+                o.format = Format::grib;
             else {
                 why = "--format=" + std::string(value) + ": give netcdf or grib";
                 return false;
@@ -82,11 +98,14 @@ bool parse_options(std::span<const std::string_view> args, Options& o, std::stri
     bool files_only = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (!files_only && arg == "--") files_only = true;
-        else if (files_only || arg.empty() || arg[0] != '-' || arg == "-") p.files.emplace_back(arg);
+        if (!files_only && arg == "--")
+            files_only = true;
+        else if (files_only || arg.empty() || arg[0] != '-' || arg == "-")
+            p.files.emplace_back(arg);
         else {
             bool used_next = false;
-            if (!p.option(arg, i + 1 < args.size() ? args[i + 1] : std::string_view(), used_next, why))
+            if (!p.option(arg, i + 1 < args.size() ? args[i + 1] : std::string_view(), used_next,
+                          why))
                 return false;
             i += used_next ? 1 : 0;
         }

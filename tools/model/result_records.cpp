@@ -11,9 +11,10 @@
 
 namespace model {
 
-bool each_result(const std::string& path, std::size_t points,
-                 const std::function<bool(std::int64_t, std::span<const double>, std::string&)>& take,
-                 std::string& why) {
+bool each_result(
+    const std::string& path, std::size_t points,
+    const std::function<bool(std::int64_t, std::span<const double>, std::string&)>& take,
+    std::string& why) {
     constexpr std::int64_t unit = 14;
     const int error = io::connect(unit, path, io::Form::dataset, io::Position::start, false);
     if (error != 0) {
@@ -26,12 +27,16 @@ bool each_result(const std::string& path, std::size_t points,
     std::size_t count = 0;
     bool ok = true, taken = true;
     while (taken) {
-        toolkit::getfld2(unit, values, toolkit::nc4to8("GRID"), -1, toolkit::nc4to8("PMSL"), -1, ibuf,
-                         static_cast<std::int64_t>(room), ok);
+        toolkit::getfld2(unit, values, toolkit::nc4to8("GRID"), -1, toolkit::nc4to8("PMSL"), -1,
+                         ibuf, static_cast<std::int64_t>(room), ok);
         if (!ok) break;
-        const auto n = static_cast<std::size_t>(ibuf[toolkit::label_word::dim1] * ibuf[toolkit::label_word::dim2]);
-        taken = n == points && take(ibuf[toolkit::label_word::nstep], std::span(values).first(points), why);
-        if (n != points) why = path + ": a record of " + std::to_string(n) + " values, not " + std::to_string(points);
+        const auto n = static_cast<std::size_t>(ibuf[toolkit::label_word::dim1] *
+                                                ibuf[toolkit::label_word::dim2]);
+        taken = n == points &&
+                take(ibuf[toolkit::label_word::nstep], std::span(values).first(points), why);
+        if (n != points)
+            why = path + ": a record of " + std::to_string(n) + " values, not " +
+                  std::to_string(points);
         count += taken ? 1 : 0;
     }
     io::disconnect(unit);
@@ -39,9 +44,10 @@ bool each_result(const std::string& path, std::size_t points,
     return taken && count > 0;
 }
 
-bool each_result(const ResultSource& source, std::size_t points,
-                 const std::function<bool(std::int64_t, std::span<const double>, std::string&)>& take,
-                 std::string& why) {
+bool each_result(
+    const ResultSource& source, std::size_t points,
+    const std::function<bool(std::int64_t, std::span<const double>, std::string&)>& take,
+    std::string& why) {
     source.ready();
     const bool read = each_result(source.path, points, take, why);
     std::string trouble;

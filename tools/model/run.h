@@ -2,8 +2,8 @@
 // them, and the result written from kelmar's records.
 #pragma once
 
-#include <cstddef>
 #include <sys/types.h>
+#include <cstddef>
 
 #include <cstdint>
 #include <functional>

@@ -50,7 +50,8 @@ std::vector<std::string> environment(std::size_t points) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e)
         if (!std::string_view(*e).starts_with("KELMAR_FIELD_POINTS=")) env.emplace_back(*e);
-    const std::size_t capacity = std::max({points, least_capacity, std::size_t{KELMAR_FIELD_POINTS}});
+    const std::size_t capacity =
+        std::max({points, least_capacity, std::size_t{KELMAR_FIELD_POINTS}});
     env.push_back("KELMAR_FIELD_POINTS=" + std::to_string(capacity));
     return env;
 }
@@ -75,16 +76,19 @@ pid_t start_kelmar(const WorkDirectory& dir, std::size_t points) {
     std::vector<std::string> args = {kelmar_path(), "temp.d", "lnsp.d", "phis.d", "pmsl.d", "card"};
     std::vector<std::string> env = environment(points);
     auto argv = pointers(args), envp = pointers(env);
-    const std::string where = dir.file(""), report = dir.file("report.txt"), errors = dir.file("stderr.txt");
+    const std::string where = dir.file(""), report = dir.file("report.txt"),
+                      errors = dir.file("stderr.txt");
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
 #ifdef __linux__
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // kelmar's own orderly stop (code -11) if this process ends
+        ::prctl(PR_SET_PDEATHSIG,
+                SIGTERM);  // kelmar's own orderly stop (code -11) if this process ends
 #endif
         const int out = ::open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (out < 0 || err < 0 || ::chdir(where.c_str()) != 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
+        if (out < 0 || err < 0 || ::chdir(where.c_str()) != 0 || ::dup2(out, 1) < 0 ||
+            ::dup2(err, 2) < 0)
             ::_exit(127);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
@@ -100,7 +104,8 @@ KelmarRun finish_kelmar(const WorkDirectory& dir, pid_t child) {
     if (child > 0) run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.report = whole_file(dir.file("report.txt"));
     run.errors = whole_file(dir.file("stderr.txt"));
-    if (child < 0 || run.status == 127) run.errors += "kelmar-model: cannot run " + kelmar_path() + "\n";
+    if (child < 0 || run.status == 127)
+        run.errors += "kelmar-model: cannot run " + kelmar_path() + "\n";
     run.fields_saved = fields_saved(run.report);
     return run;
 }

@@ -60,7 +60,8 @@ int wait_for(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status)
+                             : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 // The feeder's exit status once kelmar has ended: it has ended too, or
@@ -68,7 +69,8 @@ int wait_for(pid_t pid) {
 int feeder_status(pid_t feeder) {
     for (int tries = 0; tries < 1000; ++tries) {
         siginfo_t ended{};
-        if (::waitid(P_PID, static_cast<id_t>(feeder), &ended, WEXITED | WNOHANG | WNOWAIT) != 0) break;
+        if (::waitid(P_PID, static_cast<id_t>(feeder), &ended, WEXITED | WNOHANG | WNOWAIT) != 0)
+            break;
         if (ended.si_pid == feeder) return wait_for(feeder);
         ::usleep(1000);
     }
@@ -92,7 +94,8 @@ void wait_for_records(Processes& p) {
         pollfd fd{p.watch, POLLIN, 0};
         if (::poll(&fd, 1, poll_ms) > 0 && (fd.revents & (POLLIN | POLLHUP)) != 0) return;
         siginfo_t ended{};
-        if (::waitid(P_PID, static_cast<id_t>(p.kelmar), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        if (::waitid(P_PID, static_cast<id_t>(p.kelmar), &ended, WEXITED | WNOHANG | WNOWAIT) !=
+                0 ||
             ended.si_pid == p.kelmar)
             return;
     }
@@ -100,8 +103,9 @@ void wait_for_records(Processes& p) {
 
 }  // namespace
 
-bool start_streamed_run(const Inputs& in, const std::vector<std::size_t>& levels, const WorkDirectory& dir,
-                        Progress& progress, ResultSource& source, StreamedRun& outcome, std::string& why) {
+bool start_streamed_run(const Inputs& in, const std::vector<std::size_t>& levels,
+                        const WorkDirectory& dir, Progress& progress, ResultSource& source,
+                        StreamedRun& outcome, std::string& why) {
     const std::string lnsp = dir.file("lnsp.d"), pmsl = dir.file("pmsl.d");
     if (::mkfifo(lnsp.c_str(), 0600) != 0 || ::mkfifo(pmsl.c_str(), 0600) != 0) {
         why = "cannot make a pipe in " + dir.file("") + ": " + std::strerror(errno);
@@ -145,7 +149,8 @@ bool start_streamed_run(const Inputs& in, const std::vector<std::size_t>& levels
         p->kelmar = -1;
         outcome.feeder_refused = feeder_status(p->feeder) == 1;
         p->feeder = -1;
-        if (outcome.feeder_refused) trouble = "the surface pressure was refused";
+        if (outcome.feeder_refused)
+            trouble = "the surface pressure was refused";
         else if (outcome.kelmar_failed())
             trouble = "kelmar failed (exit status " + std::to_string(outcome.kelmar.status) + ")";
         return !outcome.feeder_refused && !outcome.kelmar_failed();

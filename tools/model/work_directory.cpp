@@ -14,8 +14,8 @@ namespace {
 
 // The private directory and the files kelmar-model makes in it, for the
 // termination signals: a run that is stopped leaves none of them.
-constexpr const char* made_files[] = {"temp.d", "lnsp.d", "phis.d", "pmsl.d", "card", "report.txt",
-                                      "stderr.txt"};
+constexpr const char* made_files[] = {"temp.d", "lnsp.d",     "phis.d",    "pmsl.d",
+                                      "card",   "report.txt", "stderr.txt"};
 constexpr std::size_t room = 4096;
 char stopped_dir[room];
 char stopped_files[std::size(made_files)][room];
@@ -40,7 +40,8 @@ void remove_on_signals(const std::string& dir) {
         std::memcpy(stopped_files[i], file.c_str(), file.size() + 1);
     }
     for (int s : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction now {}, before {};
+        struct sigaction now {
+        }, before{};
         if (::sigaction(s, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
         now.sa_handler = remove_directory_and_end;
         sigemptyset(&now.sa_mask);
@@ -62,7 +63,8 @@ bool WorkDirectory::make(const std::string& keep, std::string& why) {
         std::error_code ec;
         std::filesystem::create_directories(keep, ec);
         if (ec || !std::filesystem::is_directory(keep)) {
-            why = "cannot make the directory " + keep + ": " + (ec ? ec.message() : "not a directory");
+            why = "cannot make the directory " + keep + ": " +
+                  (ec ? ec.message() : "not a directory");
             return false;
         }
         path_ = keep;
@@ -70,9 +72,11 @@ bool WorkDirectory::make(const std::string& keep, std::string& why) {
         return true;
     }
     const char* tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kelmar-model-XXXXXX";
+    std::string name =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kelmar-model-XXXXXX";
     if (::mkdtemp(name.data()) == nullptr) {
-        why = "cannot make a directory in " + name.substr(0, name.rfind('/')) + ": " + std::strerror(errno);
+        why = "cannot make a directory in " + name.substr(0, name.rfind('/')) + ": " +
+              std::strerror(errno);
         return false;
     }
     path_ = name;

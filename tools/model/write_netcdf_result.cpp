@@ -26,7 +26,8 @@ struct Result {
 
 bool put_text(int nc, int var, const char* name, const std::string& text, std::string& why) {
     const int status = nc_put_att_text(nc, var, name, text.size(), text.c_str());
-    if (status != NC_NOERR) why = std::string("cannot write the attribute ") + name + ": " + nc_strerror(status);
+    if (status != NC_NOERR)
+        why = std::string("cannot write the attribute ") + name + ": " + nc_strerror(status);
     return status == NC_NOERR;
 }
 
@@ -84,14 +85,16 @@ bool global_attributes(int in, const Options& o, int out, std::string& why) {
     nc_inq_varnatts(in, NC_GLOBAL, &natts);
     for (int a = 0; a < natts; ++a) {
         char att[NC_MAX_NAME + 1] = "";
-        if (nc_inq_attname(in, NC_GLOBAL, a, att) != NC_NOERR || std::string(att) == "history") continue;
+        if (nc_inq_attname(in, NC_GLOBAL, a, att) != NC_NOERR || std::string(att) == "history")
+            continue;
         if (nc_copy_att(in, NC_GLOBAL, att, out, NC_GLOBAL) != NC_NOERR) {
             why = std::string("cannot copy the global attribute ") + att;
             return false;
         }
     }
     const auto earlier = text_attribute(in, NC_GLOBAL, "history");
-    return put_text(out, NC_GLOBAL, "history", history_line(o) + (earlier ? "\n" + *earlier : ""), why);
+    return put_text(out, NC_GLOBAL, "history", history_line(o) + (earlier ? "\n" + *earlier : ""),
+                    why);
 }
 
 bool define_psl(const Field& ta, const Options& o, Result& r, std::string& why) {
@@ -106,36 +109,46 @@ bool define_psl(const Field& ta, const Options& o, Result& r, std::string& why) 
               put_text(r.nc, r.psl, "long_name", "Sea Level Pressure", why) &&
               put_text(r.nc, r.psl, "units", "Pa", why);
     for (const char* att : {"coordinates", "grid_mapping"})
-        if (const auto text = text_attribute(in, ta.var, att); ok && text) ok = put_text(r.nc, r.psl, att, *text, why);
+        if (const auto text = text_attribute(in, ta.var, att); ok && text)
+            ok = put_text(r.nc, r.psl, att, *text, why);
     return ok;
 }
 
-bool write_steps(const Inputs& in, const ResultSource& pmsl, Result& r, Progress& progress, std::string& why) {
+bool write_steps(const Inputs& in, const ResultSource& pmsl, Result& r, Progress& progress,
+                 std::string& why) {
     std::vector<std::size_t> start(r.dims.size(), 0), count = r.lengths;
     if (r.time_pos >= 0) count[static_cast<std::size_t>(r.time_pos)] = 1;
     const std::size_t steps = in.ta.steps();
     std::vector<float> floats(r.single ? in.ta.points() : 0);
-    return each_result(pmsl, in.ta.points(), [&](std::int64_t step, std::span<const double> v, std::string& w) {
-        if (step < 1 || static_cast<std::size_t>(step) > steps) {
-            w = pmsl.path + ": a record of step " + std::to_string(step) + " among " + std::to_string(steps) + " steps";
-            return false;
-        }
-        if (r.time_pos >= 0) start[static_cast<std::size_t>(r.time_pos)] = static_cast<std::size_t>(step - 1);
-        if (r.single)  // float32 psl, converted here into one buffer for every step
-            std::transform(v.begin(), v.end(), floats.begin(), [](double x) { return static_cast<float>(x); });
-        const int status = r.single ? nc_put_vara_float(r.nc, r.psl, start.data(), count.data(), floats.data())
-                                    : nc_put_vara_double(r.nc, r.psl, start.data(), count.data(), v.data());
-        if (status != NC_NOERR) w = std::string("cannot write psl: ") + nc_strerror(status);
-        progress.show("writing", static_cast<std::size_t>(step), steps);
-        return status == NC_NOERR;
-    }, why);
+    return each_result(
+        pmsl, in.ta.points(),
+        [&](std::int64_t step, std::span<const double> v, std::string& w) {
+            if (step < 1 || static_cast<std::size_t>(step) > steps) {
+                w = pmsl.path + ": a record of step " + std::to_string(step) + " among " +
+                    std::to_string(steps) + " steps";
+                return false;
+            }
+            if (r.time_pos >= 0)
+                start[static_cast<std::size_t>(r.time_pos)] = static_cast<std::size_t>(step - 1);
+            if (r.single)  // float32 psl, converted here into one buffer for every step
+                std::transform(v.begin(), v.end(), floats.begin(),
+                               [](double x) { return static_cast<float>(x); });
+            const int status =
+                r.single ? nc_put_vara_float(r.nc, r.psl, start.data(), count.data(), floats.data())
+                         : nc_put_vara_double(r.nc, r.psl, start.data(), count.data(), v.data());
+            if (status != NC_NOERR) w = std::string("cannot write psl: ") + nc_strerror(status);
+            progress.show("writing", static_cast<std::size_t>(step), steps);
+            return status == NC_NOERR;
+        },
+        why);
 }
 
 }  // namespace
 
-bool write_netcdf_result(const Inputs& in, const Options& o, const ResultSource& pmsl, Progress& progress,
-                         std::string& why) {
-    if (in.ta.origin != Origin::netcdf) return write_grib_coordinates_result(in, o, pmsl, progress, why);
+bool write_netcdf_result(const Inputs& in, const Options& o, const ResultSource& pmsl,
+                         Progress& progress, std::string& why) {
+    if (in.ta.origin != Origin::netcdf)
+        return write_grib_coordinates_result(in, o, pmsl, progress, why);
     companion::OutputFile out;
     if (!out.reserve(o.output, "kelmar-model", why)) return false;
     Result r;
@@ -148,7 +161,8 @@ bool write_netcdf_result(const Inputs& in, const Options& o, const ResultSource&
     }
     bool ok = define_grid(in.ta, r, why) && define_psl(in.ta, o, r, why) &&
               global_attributes(source, o, r.nc, why);
-    if (ok && (status = nc_enddef(r.nc)) != NC_NOERR) why = std::string("cannot write: ") + nc_strerror(status);
+    if (ok && (status = nc_enddef(r.nc)) != NC_NOERR)
+        why = std::string("cannot write: ") + nc_strerror(status);
     ok = ok && status == NC_NOERR && copy_values(source, r.nc, r.copied, why) &&
          write_steps(in, pmsl, r, progress, why);
     status = nc_close(r.nc);

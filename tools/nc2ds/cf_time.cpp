@@ -89,13 +89,13 @@ bool reference_date(std::string_view text, companion::Date& d, double& offset) {
         !take(text, at, '-') || !number(text, at, day) || month < 1 || month > 12 || day < 1 ||
         day > 31)
         return false;
-    d = companion::Date{static_cast<int>(year), static_cast<int>(month), static_cast<int>(day), 0,
-                        0, 0.0};
+    d = companion::Date{
+        static_cast<int>(year), static_cast<int>(month), static_cast<int>(day), 0, 0, 0.0};
     offset = 0.0;
     if (!take(text, at, 'T')) blanks(text, at);
     if (at == text.size()) return true;
-    if (!number(text, at, hour) || !take(text, at, ':') || !number(text, at, minute) ||
-        hour > 24 || minute > 59)
+    if (!number(text, at, hour) || !take(text, at, ':') || !number(text, at, minute) || hour > 24 ||
+        minute > 59)
         return zone(text, at, offset) && at == text.size();
     d.hour = static_cast<int>(hour);
     d.minute = static_cast<int>(minute);
@@ -145,16 +145,23 @@ bool date_seconds(const std::string& calendar, const companion::Date& date, doub
     const std::int64_t y = date.year, m = date.month, d = date.day;
     std::int64_t days = 0;
     if (calendar == "standard" || calendar == "gregorian")
-        days = (y < 1582 || (y == 1582 && (m < 10 || (m == 10 && d < 15)))) ? julian_days(y, m, d)
-                                                                            : gregorian_days(y, m, d);
-    else if (calendar == "proleptic_gregorian") days = gregorian_days(y, m, d);
-    else if (calendar == "julian") days = julian_days(y, m, d);
-    else if (calendar == "noleap" || calendar == "365_day") days = fixed_year_days(y, m, d, false);
-    else if (calendar == "all_leap" || calendar == "366_day") days = fixed_year_days(y, m, d, true);
-    else if (calendar == "360_day") days = y * 360 + (m - 1) * 30 + d - 1;
-    else return false;
-    seconds = static_cast<double>(days) * 86400.0 + date.hour * 3600.0 + date.minute * 60.0 +
-              date.second;
+        days = (y < 1582 || (y == 1582 && (m < 10 || (m == 10 && d < 15))))
+                   ? julian_days(y, m, d)
+                   : gregorian_days(y, m, d);
+    else if (calendar == "proleptic_gregorian")
+        days = gregorian_days(y, m, d);
+    else if (calendar == "julian")
+        days = julian_days(y, m, d);
+    else if (calendar == "noleap" || calendar == "365_day")
+        days = fixed_year_days(y, m, d, false);
+    else if (calendar == "all_leap" || calendar == "366_day")
+        days = fixed_year_days(y, m, d, true);
+    else if (calendar == "360_day")
+        days = y * 360 + (m - 1) * 30 + d - 1;
+    else
+        return false;
+    seconds =
+        static_cast<double>(days) * 86400.0 + date.hour * 3600.0 + date.minute * 60.0 + date.second;
     return true;
 }
 

@@ -36,16 +36,20 @@ bool same_times(const Source& a, const Source& b, std::string& why) {
     bool same = a.time.kind == b.time.kind && a.time.values.size() == b.time.values.size() &&
                 a.time.reference.calendar == b.time.reference.calendar;
     for (std::size_t i = 0; same && i < a.time.values.size(); ++i) {
-        const double x = a.time.kind == TimeKind::cf ? time_seconds(a.time.reference, a.time.values[i])
-                                                     : a.time.values[i];
-        const double y = b.time.kind == TimeKind::cf ? time_seconds(b.time.reference, b.time.values[i])
-                                                     : b.time.values[i];
+        const double x = a.time.kind == TimeKind::cf
+                             ? time_seconds(a.time.reference, a.time.values[i])
+                             : a.time.values[i];
+        const double y = b.time.kind == TimeKind::cf
+                             ? time_seconds(b.time.reference, b.time.values[i])
+                             : b.time.values[i];
         same = std::fabs(x - y) <= 1e-3;
     }
     if (!same)
-        why = "the time axes differ: " + a.what() + " has " + std::to_string(a.time.values.size()) +
-              " times, " + b.what() + " " + std::to_string(b.time.values.size()) +
-              (a.time.values.size() == b.time.values.size() ? " at other times or in another calendar" : "");
+        why =
+            "the time axes differ: " + a.what() + " has " + std::to_string(a.time.values.size()) +
+            " times, " + b.what() + " " + std::to_string(b.time.values.size()) +
+            (a.time.values.size() == b.time.values.size() ? " at other times or in another calendar"
+                                                          : "");
     return same;
 }
 
@@ -89,7 +93,8 @@ int convert_kelmar(const Options& o) {
         temp.open(in_dir(o.output, "temp.d"), why) && lnsp.open(in_dir(o.output, "lnsp.d"), why) &&
         phis.open(in_dir(o.output, "phis.d"), why) &&
         temp.reserve_space(static_cast<std::int64_t>(ta.times() * ta.levels.index.size()), why) &&
-        lnsp.reserve_space(static_cast<std::int64_t>(ps.times()), why) && phis.reserve_space(1, why) &&
+        lnsp.reserve_space(static_cast<std::int64_t>(ps.times()), why) &&
+        phis.reserve_space(1, why) &&
         write_source(ta, temp, "TEMP", 0, Conversion{}, ta.times(), "unusable values", why) &&
         write_source(ps, lnsp, "LNSP", 1, in.to_lnsp, ps.times(),
                      "surface pressures that are not above 0", why) &&

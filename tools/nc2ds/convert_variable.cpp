@@ -42,8 +42,8 @@ int convert_variable(const Options& o) {
     const int var = find_variable(file.id(), o.variable);
     if (var < 0) return refuse(file.path() + ": no variable " + o.variable);
     Source s;
-    if (!describe_variable(file, var, s, why) || !within_capacity(s, why) ||
-        !level_codes(s, why) || !assign_steps(o, s, why))
+    if (!describe_variable(file, var, s, why) || !within_capacity(s, why) || !level_codes(s, why) ||
+        !assign_steps(o, s, why))
         return refuse(why);
     const std::string name = o.name.empty() ? default_name(s) : o.name;
     DatasetWriter writer(output_unit, s.grid.points(), o.density);

@@ -32,7 +32,8 @@ void release_reserve(const std::string& name) {
     const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
     struct stat st {};
     if (fd < 0) return;
-    if (::fstat(fd, &st) == 0 && ::ftruncate(fd, st.st_size + 1) == 0) (void)!::ftruncate(fd, st.st_size);
+    if (::fstat(fd, &st) == 0 && ::ftruncate(fd, st.st_size + 1) == 0)
+        (void)!::ftruncate(fd, st.st_size);
     ::close(fd);
 }
 
@@ -70,7 +71,8 @@ bool DatasetWriter::open(const std::string& path, std::string& why) {
 }
 
 bool DatasetWriter::reserve_space(std::int64_t records, std::string& why) {
-    const auto record_bytes = static_cast<std::int64_t>(8 * ibuf_.size() + 16);  // label and data records
+    const auto record_bytes =
+        static_cast<std::int64_t>(8 * ibuf_.size() + 16);  // label and data records
     const int fd = ::open(out_.temporary().c_str(), O_WRONLY | O_CLOEXEC);
     int error = fd < 0 ? errno : 0;
     if (fd >= 0 && records > 0 &&

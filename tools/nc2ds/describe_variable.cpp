@@ -25,14 +25,17 @@ bool one_of(const std::string& text, std::span<const char* const> names) {
 }
 
 bool vertical_name(const std::string& name) {
-    static constexpr std::array<const char*, 7> names = {
-        "air_pressure", "height", "altitude", "depth", "model_level_number",
-        "geopotential_height", "height_above_geopotential_datum"};
+    static constexpr std::array<const char*, 7> names = {"air_pressure",
+                                                         "height",
+                                                         "altitude",
+                                                         "depth",
+                                                         "model_level_number",
+                                                         "geopotential_height",
+                                                         "height_above_geopotential_datum"};
     const std::string suffix = "_coordinate";
-    return one_of(name, names) ||
-           (name.size() > suffix.size() && name.ends_with(suffix) &&
-            (name.starts_with("atmosphere_") || name.starts_with("ocean_") ||
-             name.starts_with("land_ice_")));
+    return one_of(name, names) || (name.size() > suffix.size() && name.ends_with(suffix) &&
+                                   (name.starts_with("atmosphere_") || name.starts_with("ocean_") ||
+                                    name.starts_with("land_ice_")));
 }
 
 // The role of a dimension from its coordinate variable's attributes.
@@ -44,7 +47,8 @@ Role role_of(int nc, int cv) {
     const auto long_name = text_attribute(nc, cv, "long_name");
     if (standard == "latitude" || one_of(units, north_units)) return Role::lat;
     if (standard == "longitude" || one_of(units, east_units)) return Role::lon;
-    if (standard == "time" || axis == "T" || axis == "t" || units.find(" since ") != std::string::npos ||
+    if (standard == "time" || axis == "T" || axis == "t" ||
+        units.find(" since ") != std::string::npos ||
         (!text_attribute(nc, cv, "units") && long_name == "time step"))
         return Role::time;
     if (vertical_name(standard) || axis == "Z" || axis == "z" || positive == "up" ||
@@ -135,7 +139,8 @@ bool sizes_usable(const Source& s, std::string& why) {
     // lengths; whether this run's capacity holds the grid is within_capacity's.
     const auto most = static_cast<std::size_t>(io::most_field_points);
     if (nlat <= most && nlon <= most / nlat) return true;
-    const std::string points = nlon <= SIZE_MAX / nlat ? std::to_string(nlat * nlon) : "more than 2^64";
+    const std::string points =
+        nlon <= SIZE_MAX / nlat ? std::to_string(nlat * nlon) : "more than 2^64";
     why = "a grid of " + std::to_string(nlon) + " x " + std::to_string(nlat) + " = " + points +
           " points is beyond the largest field capacity, " + std::to_string(most) +
           " points (KELMAR_FIELD_POINTS at most " + std::to_string(most) + ")";
@@ -144,7 +149,8 @@ bool sizes_usable(const Source& s, std::string& why) {
 
 // The coordinate values of a dimension, none of them its variable's fill
 // value or missing_value (which would make a value a place on the grid).
-bool coordinate_values(const Source& s, std::size_t d, std::vector<double>& values, std::string& why) {
+bool coordinate_values(const Source& s, std::size_t d, std::vector<double>& values,
+                       std::string& why) {
     const int nc = s.file->id();
     const std::string& dim = s.shape.names[d];
     const int cv = coordinate_variable(nc, s.shape.dims[d]);
@@ -197,14 +203,16 @@ bool distinct_times(const Source& s, std::string& why) {
     const TimeAxis& t = s.time;
     std::vector<std::pair<double, std::size_t>> at;
     for (std::size_t i = 0; i < t.values.size(); ++i)
-        at.push_back({t.kind == TimeKind::cf ? time_seconds(t.reference, t.values[i]) : t.values[i], i});
+        at.push_back(
+            {t.kind == TimeKind::cf ? time_seconds(t.reference, t.values[i]) : t.values[i], i});
     std::sort(at.begin(), at.end());
     for (std::size_t i = 1; i < at.size(); ++i) {
         if (!(at[i].first == at[i - 1].first)) continue;
         const std::string& dim = s.shape.names[static_cast<std::size_t>(s.time_pos)];
-        const std::size_t a = std::min(at[i].second, at[i - 1].second), b = std::max(at[i].second, at[i - 1].second);
-        why = "the time coordinate " + dim + ": " + dim + "[" + std::to_string(a) + "] and " + dim + "[" +
-              std::to_string(b) + "] are the same time";
+        const std::size_t a = std::min(at[i].second, at[i - 1].second),
+                          b = std::max(at[i].second, at[i - 1].second);
+        why = "the time coordinate " + dim + ": " + dim + "[" + std::to_string(a) + "] and " + dim +
+              "[" + std::to_string(b) + "] are the same time";
         return false;
     }
     return true;
@@ -258,8 +266,8 @@ bool describe_variable(const InputFile& file, int var, Source& s, std::string& w
         why = "is not numeric";
         ok = false;
     }
-    ok = ok && fits_in_file(file.id(), var, why) && identify_dimensions(s, why) && sizes_usable(s, why) &&
-         axis_values(s, s.lat_pos, s.grid.lat, s.grid.rows_reversed, why) &&
+    ok = ok && fits_in_file(file.id(), var, why) && identify_dimensions(s, why) &&
+         sizes_usable(s, why) && axis_values(s, s.lat_pos, s.grid.lat, s.grid.rows_reversed, why) &&
          axis_values(s, s.lon_pos, s.grid.lon, s.grid.columns_reversed, why) && read_time(s, why);
     if (!ok) {
         why = s.what() + ": " + why;

@@ -21,7 +21,8 @@ std::vector<Candidate> with_standard_name(const std::vector<std::unique_ptr<Inpu
         int count = 0;
         if (nc_inq_nvars(f->id(), &count) != NC_NOERR) continue;
         for (int v = 0; v < count; ++v)
-            if (text_attribute(f->id(), v, "standard_name") == standard) found.push_back({f.get(), v});
+            if (text_attribute(f->id(), v, "standard_name") == standard)
+                found.push_back({f.get(), v});
     }
     return found;
 }
@@ -73,7 +74,8 @@ bool find_temperature(const Options& o, const std::vector<std::unique_ptr<InputF
                       Source& ta, std::string& why) {
     const auto all = with_standard_name(files, "air_temperature");
     if (all.empty()) {
-        why = "no variable of standard_name air_temperature in " + files_text(o) + candidates(files);
+        why =
+            "no variable of standard_name air_temperature in " + files_text(o) + candidates(files);
         return false;
     }
     std::vector<Candidate> usable;
@@ -83,8 +85,10 @@ bool find_temperature(const Options& o, const std::vector<std::unique_ptr<InputF
         std::string trouble;
         if (describe_variable(*c.file, c.var, s, trouble) && s.level_pos < 0)
             trouble = s.what() + ": air_temperature without a level dimension";
-        if (trouble.empty() && level_codes(s, trouble)) usable.push_back(c);
-        else if (first_trouble.empty()) first_trouble = trouble;
+        if (trouble.empty() && level_codes(s, trouble))
+            usable.push_back(c);
+        else if (first_trouble.empty())
+            first_trouble = trouble;
     }
     if (usable.size() != 1) {
         why = usable.empty() ? first_trouble
@@ -149,16 +153,16 @@ bool find_orography(const std::vector<std::unique_ptr<InputFile>>& files, const 
     const bool geopotential = !found.empty();
     if (!geopotential) found = with_standard_name(files, "surface_altitude");
     if (found.empty()) {
-        why = "no variable of standard_name surface_geopotential or surface_altitude in " + files_text(o) +
-              candidates(files);
+        why = "no variable of standard_name surface_geopotential or surface_altitude in " +
+              files_text(o) + candidates(files);
         return false;
     }
     const std::string standard = geopotential ? "surface_geopotential" : "surface_altitude";
     if (!find_one(found, standard, "", orog, why)) return false;
     const std::string units = units_of(orog);
-    const bool known = geopotential ? (units == "m2 s-2" || units == "m2/s2" || units == "m^2/s^2" ||
-                                       units == "m**2 s**-2" || units == "m^2 s^-2" || units == "J kg-1" ||
-                                       units == "J/kg")
+    const bool known = geopotential ? (units == "m2 s-2" || units == "m2/s2" ||
+                                       units == "m^2/s^2" || units == "m**2 s**-2" ||
+                                       units == "m^2 s^-2" || units == "J kg-1" || units == "J/kg")
                                     : (units == "m" || units == "meter" || units == "meters" ||
                                        units == "metre" || units == "metres");
     if (!known) {
@@ -177,7 +181,8 @@ bool find_kelmar_inputs(const Options& o, const std::vector<std::unique_ptr<Inpu
     if (!find_temperature(o, files, in.ta, why)) return false;
     const auto pressures = with_standard_name(files, "surface_air_pressure");
     if (pressures.empty()) {
-        why = "no variable of standard_name surface_air_pressure in " + files_text(o) + candidates(files);
+        why = "no variable of standard_name surface_air_pressure in " + files_text(o) +
+              candidates(files);
         return false;
     }
     return find_one(pressures, "surface_air_pressure", formula_pressure(in.ta), in.ps, why) &&

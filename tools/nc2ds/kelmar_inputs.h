@@ -22,7 +22,8 @@ struct KelmarInputs {
 // surface_air_pressure (with pressure units) and surface_geopotential (m2
 // s-2) or surface_altitude (m); false with the reason when one is missing,
 // ambiguous, of other units, or (for the surface fields) has levels.
-bool find_kelmar_inputs(const Options& options, const std::vector<std::unique_ptr<InputFile>>& files,
-                        KelmarInputs& inputs, std::string& why);
+bool find_kelmar_inputs(const Options& options,
+                        const std::vector<std::unique_ptr<InputFile>>& files, KelmarInputs& inputs,
+                        std::string& why);
 
 }  // namespace nc2ds

@@ -26,8 +26,10 @@ std::map<std::string, std::string> formula_terms(const std::string& text) {
     std::istringstream in(text);
     std::string word, term;
     while (in >> word) {
-        if (word.size() > 1 && word.back() == ':') term = word.substr(0, word.size() - 1);
-        else if (!term.empty()) terms[term] = word, term.clear();
+        if (word.size() > 1 && word.back() == ':')
+            term = word.substr(0, word.size() - 1);
+        else if (!term.empty())
+            terms[term] = word, term.clear();
     }
     return terms;
 }
@@ -121,8 +123,8 @@ bool hybrid_values(const Source& s, const std::map<std::string, std::string>& te
     return true;
 }
 
-bool sigma_values(const Source& s, int cv, const std::string& standard,
-                  std::vector<double>& sigma, std::string& why) {
+bool sigma_values(const Source& s, int cv, const std::string& standard, std::vector<double>& sigma,
+                  std::string& why) {
     const int nc = s.file->id();
     const auto terms = formula_terms(text_attribute(nc, cv, "formula_terms").value_or(""));
     if (standard == "atmosphere_hybrid_sigma_pressure_coordinate")
@@ -149,8 +151,9 @@ bool codes_from_sigma(const std::vector<double>& sigma, Levels& levels, std::str
     for (std::size_t i = 1; i < levels.codes.size(); ++i) {
         if (levels.codes[i] != levels.codes[i - 1]) continue;
         why = "levels " + std::to_string(levels.index[i - 1]) + " and " +
-              std::to_string(levels.index[i]) + " (sigma " + number_text(sigma[levels.index[i - 1]]) +
-              " and " + number_text(sigma[levels.index[i]]) + ") have the same level code " +
+              std::to_string(levels.index[i]) + " (sigma " +
+              number_text(sigma[levels.index[i - 1]]) + " and " +
+              number_text(sigma[levels.index[i]]) + ") have the same level code " +
               std::to_string(levels.codes[i]) + " = round(1000 x sigma)";
         return false;
     }
@@ -177,7 +180,8 @@ bool level_codes(Source& s, std::string& why) {
         s.levels.index.resize(raw.size());
         std::iota(s.levels.index.begin(), s.levels.index.end(), std::size_t{0});
         s.levels.codes.assign(raw.begin(), raw.end());
-        if (status != NC_NOERR) why = std::string("its level codes cannot be read: ") + nc_strerror(status);
+        if (status != NC_NOERR)
+            why = std::string("its level codes cannot be read: ") + nc_strerror(status);
         ok = status == NC_NOERR;
     } else {
         const std::string standard = text_attribute(nc, cv, "standard_name").value_or("");
@@ -191,7 +195,8 @@ bool level_codes(Source& s, std::string& why) {
             ok = false;
         } else {
             std::vector<double> sigma;
-            ok = sigma_values(s, cv, standard, sigma, why) && codes_from_sigma(sigma, s.levels, why);
+            ok =
+                sigma_values(s, cv, standard, sigma, why) && codes_from_sigma(sigma, s.levels, why);
             if (!ok) why = "the vertical coordinate " + s.shape.names[d] + ": " + why;
         }
     }

@@ -24,7 +24,8 @@ public:
     bool open(const std::string& path, std::string& why);
     // Opens a file held in memory (nc_open_mem), for the fuzz target: the
     // same checks but in this process; `name` names it in messages.
-    bool open_memory(const std::string& name, std::span<const unsigned char> bytes, std::string& why);
+    bool open_memory(const std::string& name, std::span<const unsigned char> bytes,
+                     std::string& why);
     int id() const { return id_; }
     std::uint64_t length() const { return length_; }
     const std::string& path() const { return path_; }

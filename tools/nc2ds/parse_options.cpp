@@ -16,8 +16,10 @@ bool option(std::string_view arg, Options& o, std::string& why) {
     if (arg == "--version") return o.version = true;
     if (arg == "--kelmar") return o.kelmar = true;
     if (take_value(arg, "--density", v)) {
-        if (whole_number(v, n) && n >= 0 && n <= 4) o.density = static_cast<int>(n);
-        else why = "--density needs a packing density from 0 to 4, not " + std::string(v);
+        if (whole_number(v, n) && n >= 0 && n <= 4)
+            o.density = static_cast<int>(n);
+        else
+            why = "--density needs a packing density from 0 to 4, not " + std::string(v);
     } else if (take_value(arg, "--step-length", v)) {
         if (!companion::step_length(v, o.step_seconds))
             why = "--step-length needs a positive whole number of s, m, h or d, not " +
@@ -50,7 +52,8 @@ bool single_variable(std::vector<std::string>& names, Options& o, std::string& w
     const std::size_t equals = v.find('=');
     o.variable = v.substr(0, equals);
     if (equals != std::string::npos) o.name = v.substr(equals + 1);
-    if (o.variable.empty()) why = "the variable has no name: " + v;
+    if (o.variable.empty())
+        why = "the variable has no name: " + v;
     else if (equals != std::string::npos && !record_name(o.name))
         why = "a record name has 1 to 4 characters without blanks, not \"" + o.name + "\"";
     return why.empty();

@@ -59,7 +59,8 @@ bool read_field(const Source& s, std::size_t t, std::size_t k, const Conversion&
     count_of[lat] = nlat;
     count_of[lon] = nlon;
     slab.resize(nlat * nlon);
-    const int status = nc_get_vara_double(s.file->id(), s.var, start.data(), count_of.data(), slab.data());
+    const int status =
+        nc_get_vara_double(s.file->id(), s.var, start.data(), count_of.data(), slab.data());
     if (status != NC_NOERR) {
         why = s.what() + ": cannot be read: " + nc_strerror(status);
         return false;

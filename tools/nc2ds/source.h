@@ -33,8 +33,8 @@ enum class TimeKind {
 
 struct TimeAxis {
     TimeKind kind = TimeKind::none;
-    std::vector<double> values;  // in file order
-    TimeReference reference;     // for CF time
+    std::vector<double> values;       // in file order
+    TimeReference reference;          // for CF time
     std::vector<std::int64_t> steps;  // one per time, for the labels
 };
 
@@ -104,7 +104,7 @@ bool within_capacity(const Source& source, std::string& why);
 // Values that could not be taken: how many, and where the first lies.
 struct BadValues {
     std::size_t count = 0;
-    std::string first;  // "ta(time=0, lev=3, lat=1, lon=7)"
+    std::string first;       // "ta(time=0, lev=3, lat=1, lon=7)"
     std::size_t offset = 0;  // of the first, in the variable's values in file order
 };
 

@@ -7,16 +7,17 @@ namespace nc2ds {
 
 int refuse(const std::string& message) { return companion::fail("nc2ds", message); }
 
-bool write_source(const Source& s, DatasetWriter& writer, std::string_view name,
-                  std::int64_t level, const Conversion& conversion, std::size_t times,
-                  std::string_view unusable_what, std::string& why) {
+bool write_source(const Source& s, DatasetWriter& writer, std::string_view name, std::int64_t level,
+                  const Conversion& conversion, std::size_t times, std::string_view unusable_what,
+                  std::string& why) {
     const auto nlon = static_cast<std::int64_t>(s.grid.lon.size());
     const auto nlat = static_cast<std::int64_t>(s.grid.lat.size());
     std::vector<double> slab, field(s.grid.points());
     BadValues missing, unusable;
     for (std::size_t t = 0; t < times; ++t) {
         for (std::size_t l = 0; l < s.levels.index.size(); ++l) {
-            if (!read_field(s, t, s.levels.index[l], conversion, slab, field, missing, unusable, why))
+            if (!read_field(s, t, s.levels.index[l], conversion, slab, field, missing, unusable,
+                            why))
                 return false;
             if (missing.count != 0 || unusable.count != 0) continue;
             const std::int64_t code = s.level_pos >= 0 ? s.levels.codes[l] : level;

@@ -49,7 +49,8 @@ public:
             return {};
         }
         if (bytes_.size() - at_ < n) throw OutOfBytes{};
-        std::string text(reinterpret_cast<const char*>(bytes_.data() + at_), static_cast<std::size_t>(n));
+        std::string text(reinterpret_cast<const char*>(bytes_.data() + at_),
+                         static_cast<std::size_t>(n));
         skip(n);
         return text;
     }
@@ -184,17 +185,22 @@ bool data_within(const std::vector<Var>& vars, const std::vector<Dim>& dims, std
         const bool record = is_record(v, dims);
         if (record && (streaming || records == 0)) continue;
         bool fits = record_bytes(v, dims, version, bytes);
-        if (record) fits = fits && !__builtin_mul_overflow(records - 1, stride, &end) &&
-                           !__builtin_add_overflow(end, bytes, &end);
-        else end = bytes;
+        if (record)
+            fits = fits && !__builtin_mul_overflow(records - 1, stride, &end) &&
+                   !__builtin_add_overflow(end, bytes, &end);
+        else
+            end = bytes;
         fits = fits && !__builtin_add_overflow(end, v.begin, &end);
         if (fits && end <= length) continue;
-        const std::string ends = fits ? "ends at byte " + std::to_string(end) : "ends beyond any file";
+        const std::string ends =
+            fits ? "ends at byte " + std::to_string(end) : "ends beyond any file";
         why = v.name + ": " +
-              (record ? "the header promises " + std::to_string(records) + " records, the last of which " + ends
+              (record ? "the header promises " + std::to_string(records) +
+                            " records, the last of which " + ends
                       : "its data " + ends) +
               ", but the file ends at byte " + std::to_string(length) +
-              (record ? ": the file is cut short or its record count is wrong" : ": the file is cut short");
+              (record ? ": the file is cut short or its record count is wrong"
+                      : ": the file is cut short");
         return false;
     }
     return true;

@@ -38,7 +38,8 @@ bool read_attribute(int nc, int var, int a, std::uint64_t length, const std::str
         return ok(status, owner + ": attribute " + name, why);
     }
     if (type < NC_BYTE || type > NC_UINT64) return true;  // a user-defined type: not read
-    if (!ok(nc_inq_type(nc, type, nullptr, &size), owner + ": attribute " + name, why)) return false;
+    if (!ok(nc_inq_type(nc, type, nullptr, &size), owner + ": attribute " + name, why))
+        return false;
     if (count > length / (size ? size : 1)) {
         why = owner + ": attribute " + name + " declares " + std::to_string(count) +
               " values, more than the file holds";
@@ -73,7 +74,8 @@ bool touch_values(int nc, int var, std::string& why) {
     }
     double value = 0.0;
     const int a = nc_get_var1_double(nc, var, first.data(), &value);
-    const int b = a == NC_NOERR || a == NC_ERANGE ? nc_get_var1_double(nc, var, last.data(), &value) : a;
+    const int b =
+        a == NC_NOERR || a == NC_ERANGE ? nc_get_var1_double(nc, var, last.data(), &value) : a;
     return b == NC_ERANGE || ok(b, name + ": its data cannot be read", why);
 }
 
@@ -115,7 +117,8 @@ bool declared_size_fits(int nc, int var, std::uint64_t length, std::string& why)
                                    ? length * compression_allowance
                                    : length;
     if (bytes <= room) return true;
-    why = "declares " + (bytes == UINT64_MAX ? std::string("more than 2^64") : std::to_string(bytes)) +
+    why = "declares " +
+          (bytes == UINT64_MAX ? std::string("more than 2^64") : std::to_string(bytes)) +
           " bytes of data, more than a file of " + std::to_string(length) + " bytes holds";
     return false;
 }
