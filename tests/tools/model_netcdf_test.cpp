@@ -52,6 +52,7 @@ struct Model {
     std::string ta_units = "K";
     std::size_t ps_times = 3;
     std::vector<double> phis_lats = lats;
+    double phis_scale = 1.0;  // below 1: lower ground, sea-level pressures kelmar finds plausible
 };
 
 // The model's coordinates over (lat, lon), or 2-D ones over (y, x) with a
@@ -145,7 +146,8 @@ void add_fields(const Model& m, NcFile& file, bool ta, bool ps, bool phis) {
         file.vars.push_back(
             {"PHIS",
              {y, x},
-             grid_values(1, 1, [](auto, auto, auto j, auto i) { return phis_at(j, i); }),
+             grid_values(1, 1,
+                         [&](auto, auto, auto j, auto i) { return m.phis_scale * phis_at(j, i); }),
              NC_FLOAT,
              with({{"standard_name", "surface_geopotential"}, {"units", "m2 s-2"}})});
     if (phis && m.phis_lats != lats) file.var("lat").values = m.phis_lats;
@@ -372,6 +374,60 @@ TEST(NetcdfModelKelmar, TheReportOnRequestAndTheCardFromTheOptions) {
     EXPECT_EQ(psl[(2 * 4 + 3) * 4 + 1],
               f(model_test::reduced(f(ta_at(2, 3, 3, 1)), lnsp, f(phis_at(3, 1)), 0.995, 0.005)));
 }
+
+// kelmar's warnings always reach standard error; under --strict a run that
+// warned exits 1 and leaves neither the result nor its temporary file, by
+// the streamed run and by the one of --keep alike.
+struct Warned {
+    std::string name;
+    std::vector<std::string> options;
+    int exit_status;
+    std::string warning;  // the start of the first warning line, "" for none
+};
+
+class NetcdfModelWarnings : public testing::TestWithParam<Warned> {};
+
+TEST_P(NetcdfModelWarnings, ShownAlwaysAndFatalUnderStrict) {
+    const Warned& c = GetParam();
+    support::TempDir dir;
+    write_model(dir, Model{.phis_scale = 0.1}, true);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"model.nc", "psl.nc"});
+    const auto run = model_test::kelmar_model(dir, args);
+    EXPECT_EQ(run.exit_status, c.exit_status) << run.err;
+    const bool strict = std::find(args.begin(), args.end(), "--strict") != args.end();
+    const std::string first = "*** WARNING *** KELMAR: " + c.warning;
+    if (c.warning.empty()) {
+        EXPECT_EQ(run.err, "");
+    } else {
+        ASSERT_EQ(run.err.rfind(first, 0), 0u) << run.err;
+        const std::string line = run.err.substr(0, run.err.find('\n'));
+        const std::string verdict =
+            "kelmar-model: --strict: 1 warning(s) from kelmar: " + line + "\n";
+        EXPECT_EQ(run.err.ends_with(verdict), strict) << run.err;
+    }
+    EXPECT_EQ(std::filesystem::exists(dir / "psl.nc"), c.exit_status == 0);
+    for (const std::string& name : support::files_in(dir.path()))
+        EXPECT_FALSE(name.starts_with(".kelmar-model")) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, NetcdfModelWarnings,
+    testing::Values(
+        Warned{"plain", {}, 0, ""}, Warned{"strict", {"--strict"}, 0, ""},
+        Warned{"strict_kept", {"--strict", "--keep=work"}, 0, ""},
+        Warned{"lapse_rate", {"--lapse-rate=0.5"}, 0, "THE LAPSE RATE GAM = 0.500E+00 K/M"},
+        Warned{"lapse_rate_strict",
+               {"--lapse-rate=0.5", "--strict"},
+               1,
+               "THE LAPSE RATE GAM = 0.500E+00"},
+        Warned{"lapse_rate_strict_kept",
+               {"--strict", "--keep=work", "--lapse-rate=0.5"},
+               1,
+               "THE LAPSE RATE"},
+        Warned{"level", {"--level-up=3"}, 0, "THE CHOSEN LEVEL 200 HAS SIGMA"},
+        Warned{"level_strict", {"--level-up=3", "--strict"}, 1, "THE CHOSEN LEVEL 200 HAS SIGMA"}),
+    [](const auto& info) { return info.param.name; });
 
 struct BadLine {
     std::vector<std::string> args;

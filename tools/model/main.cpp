@@ -56,6 +56,21 @@ bool run_kelmar_on(const model::Inputs& in, const model::Options& o,
     return false;
 }
 
+// Under --strict, a run of kelmar that ended well but warned fails before
+// the result takes its name.
+// `failure` is then the reason.
+void fail_on_warnings(model::ResultSource& source, const model::StreamedRun& outcome,
+                      std::string& failure) {
+    source.finished = [ended = source.finished, &outcome, &failure](std::string& trouble) {
+        if (!ended(trouble)) return false;
+        const model::Warnings w = model::warnings_in(outcome.kelmar.errors);
+        if (w.count == 0) return true;
+        failure = "--strict: " + std::to_string(w.count) + " warning(s) from kelmar: " + w.first;
+        trouble = failure;
+        return false;
+    };
+}
+
 int reduce(const model::Options& o) {
     std::string why;
     model::Inputs in;
@@ -76,6 +91,8 @@ int reduce(const model::Options& o) {
     int status = 0;
     if (!dir.make(o.keep, why)) return refuse(why);
     if (!run_kelmar_on(in, o, dir, progress, source, outcome, status)) return status;
+    std::string strict_failure;
+    if (o.strict) fail_on_warnings(source, outcome, strict_failure);
     const bool written = o.format == model::Format::netcdf
                              ? model::write_netcdf_result(in, o, source, progress, why)
                              : model::write_grib_result(in, o, source, progress, why);
@@ -88,6 +105,7 @@ int reduce(const model::Options& o) {
     }
     if (o.report) std::cerr << outcome.kelmar.report;
     std::cerr << outcome.kelmar.errors;
+    if (!strict_failure.empty()) return refuse(strict_failure);
     if (!written && why == "kelmar saved no field")
         why += ": no temperature record at the chosen level (its report: \"0    0 FIELDS SAVED\")";
     return written ? 0 : refuse(why);

@@ -20,6 +20,7 @@ struct Options {
     std::string keep;                    // --keep DIR: the dataset files stay there
     bool report = false;                 // kelmar's report on standard error
     bool double_precision = false;       // psl as doubles in NetCDF
+    bool strict = false;                 // a warning from kelmar fails the run
     std::vector<std::string> command;    // the whole command line, for history
     bool help = false, version = false;  // --help (-h) or --version among the options
 };

@@ -60,6 +60,8 @@ struct Parser {
             o.version = true;
         else if (arg == "--report")
             o.report = true;
+        else if (arg == "--strict")
+            o.strict = true;
         else if (arg == "--double")
             o.double_precision = true;
         else if (valued("--keep"))
@@ -142,8 +144,11 @@ std::string usage() {
            "  --double              psl as doubles (NetCDF; floats by default)\n"
            "  --keep DIR            keep the dataset files, card and report in DIR\n"
            "  --report              kelmar's report on standard error\n"
+           "  --strict              a warning from kelmar fails the run (exit status 1,\n"
+           "                        nothing written); its warnings are shown in any case\n"
            "  -h, --help, --version\n"
-           "Exit status: 0 written, 1 input refused (nothing written), 2 bad command line,\n"
+           "Exit status: 0 written, 1 input refused or a warning under --strict (nothing\n"
+           "written), 2 bad command line,\n"
            "134 kelmar failed (its report on standard error).\n";
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/model/fields.h"
@@ -72,6 +73,15 @@ struct KelmarRun {
 pid_t start_kelmar(const WorkDirectory& dir, std::size_t points);
 KelmarRun finish_kelmar(const WorkDirectory& dir, pid_t kelmar);
 KelmarRun run_kelmar(const WorkDirectory& dir, std::size_t points);
+
+// The warning lines of a program's standard error: kelmar's "*** WARNING ***"
+// (after any blanks) or a program's "NAME: warning: " (NAME without blanks),
+// their count and the first of them.
+struct Warnings {
+    std::int64_t count = 0;
+    std::string first;
+};
+Warnings warnings_in(std::string_view text);
 
 // Where the result writers read kelmar's records: pmsl.d, a file kelmar has
 // finished, or a pipe it is writing; `ready` waits until it has begun (or
