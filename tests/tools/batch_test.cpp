@@ -813,6 +813,29 @@ TEST(BatchWarnings, CountedAndFailedUnderStrict) {
     }
 }
 
+// A grid beyond the capacity kelmar takes by itself (20 000 points, the
+// default build's is 18 528) runs without a rebuild: the runner gives each
+// kelmar run the capacity of its grid, and the result equals a plain
+// kelmar run's given that capacity by hand.
+TEST(BatchCapacity, ARunTakesTheCapacityOfItsGrid) {
+    TempDir dir;
+    const std::vector<std::pair<std::string, std::string>> large{{"KELMAR_FIELD_POINTS", "20000"}};
+    const RunResult made = support::run_program_in_env(
+        DSGEN_BINARY, {"--grid", "200x100", "--steps", "2"}, dir.path(), large, 60, "dsgen");
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+    write_file(dir / "card", card(0));
+    write_file(dir / "manifest", "big temp.d lnsp.d phis.d card\n");
+    const RunResult r = support::run_program(batch_binary, {"manifest", "work"}, dir.path(), "", 60,
+                                             "kelmar-batch");
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_EQ(summary_rows(dir / "work")["big"].at(3), "2");
+    const RunResult by_hand =
+        support::run_program_in_env(KELMAR_BINARY, {"temp.d", "lnsp.d", "phis.d", "pmsl.d", "card"},
+                                    dir.path(), large, 60, "kelmar");
+    ASSERT_EQ(by_hand.exit_status, 0) << by_hand.out;
+    EXPECT_EQ(read_file(dir / "work" / "big" / "pmsl.d"), read_file(dir / "pmsl.d"));
+}
+
 // --resume runs again a run whose manifest line changed (its card) and one
 // whose input changed (touched), says "changed" for both, and keeps the
 // third; the changed line's link points at its new card.

@@ -112,6 +112,9 @@ struct Child {
     std::string dir;  // its working directory; "" for the runner's
     std::string out_file, err_file;
     int out_fd = -1, err_fd = -1;  // used in place of the files when >= 0
+    // KELMAR_FIELD_POINTS in the child's environment; 0 leaves the
+    // runner's environment as it is.
+    std::int64_t field_points = 0;
 };
 
 // Starts the child in a process group of its own, killed by SIGKILL when
@@ -123,8 +126,14 @@ pid_t spawn(const Child& child, std::string& error);
 // Sends `sig` to the child's whole process group.
 void stop_child(pid_t pid, int sig);
 
+// The field capacity a kelmar run of directory `dir` needs for the largest
+// first field of its three inputs, when that is more than kelmar takes with
+// the runner's environment (and no more than any capacity may be); else 0.
+std::int64_t field_points_for(const fs::path& dir);
+
 // Starts the run of directory `dir` by its command file: standard output to
-// report.txt, standard error to stderr.txt.
+// report.txt, standard error to stderr.txt; a kelmar run with the capacity
+// its grid needs.
 pid_t start_run(const Programs& programs, const fs::path& dir, std::string& error);
 
 // The exit status as a shell tells it: the process's own, or 128 plus the

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "tools/batch/batch.h"
 
@@ -88,9 +89,20 @@ bool put_descriptor(int fd, const char* file, int flags, int from) {
     return ok;
 }
 
+// The runner's environment, with KELMAR_FIELD_POINTS replaced where the
+// child is given a capacity of its own: made before the fork.
+std::vector<std::string> environment_of(const Child& c) {
+    const std::string prefix = "KELMAR_FIELD_POINTS=";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (c.field_points == 0 || !std::string_view(*e).starts_with(prefix)) env.emplace_back(*e);
+    if (c.field_points > 0) env.push_back(prefix + std::to_string(c.field_points));
+    return env;
+}
+
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void become(const char* file, char* const* argv, const Child& c, const char* out,
-                         const char* err, pid_t runner, int report) {
+[[noreturn]] void become(const char* file, char* const* argv, char* const* envp, const Child& c,
+                         const char* out, const char* err, pid_t runner, int report) {
     setpgid(0, 0);
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fails(report, Step::death_signal);
     if (getppid() != runner) child_fails(report, Step::orphaned);
@@ -106,7 +118,7 @@ bool put_descriptor(int fd, const char* file, int flags, int from) {
     if (!put_descriptor(0, "/dev/null", O_RDONLY, -1)) child_fails(report, Step::input);
     if (!put_descriptor(1, out, trunc, c.out_fd)) child_fails(report, Step::output);
     if (!put_descriptor(2, err, trunc, c.err_fd)) child_fails(report, Step::error);
-    execve(file, argv, environ);
+    execve(file, argv, envp);
     child_fails(report, Step::exec);
 }
 
@@ -121,6 +133,10 @@ pid_t spawn(const Child& c, std::string& error) {
     std::vector<char*> argv;
     for (const std::string& a : c.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    const std::vector<std::string> env_text = environment_of(c);
+    std::vector<char*> envp;
+    for (const std::string& e : env_text) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         error = "cannot start " + c.program + ": pipe: " + std::strerror(errno);
@@ -129,8 +145,8 @@ pid_t spawn(const Child& c, std::string& error) {
     const pid_t runner = getpid();
     const pid_t pid = fork();
     if (pid == 0)
-        become(file.c_str(), argv.data(), c, c.out_file.c_str(), c.err_file.c_str(), runner,
-               report[1]);
+        become(file.c_str(), argv.data(), envp.data(), c, c.out_file.c_str(), c.err_file.c_str(),
+               runner, report[1]);
     const int fork_errno = errno;
     close(report[1]);
     if (pid < 0) {

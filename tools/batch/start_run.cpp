@@ -19,9 +19,10 @@ pid_t start_run(const Programs& programs, const fs::path& dir, std::string& erro
         error = "no kelmar-model to run (--kelmar-model PATH names one)";
         return -1;
     }
-    const Child child{
+    Child child{
         program, argv, dir.string(), (dir / report_file).string(), (dir / stderr_file).string(),
         -1,      -1};
+    if (argv[0] == "kelmar") child.field_points = field_points_for(dir);
     return spawn(child, error);
 }
 
