@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/common/warning_line.h"
+
 namespace batch {
 
 namespace fs = std::filesystem;
@@ -179,7 +181,7 @@ struct Outcome {
 Outcome read_outcome(const fs::path& dir);
 
 // A warning line: kelmar's "*** WARNING ***", or a companion's "NAME: warning: ".
-bool warning_line(std::string_view line);
+using companion::warning_line;
 
 // Whether a finished run counts as passed: exit status 0, a field saved
 // (where the report tells), and under --strict no warning.

@@ -70,13 +70,6 @@ void read_report(const fs::path& file, Outcome& o) {
 
 }  // namespace
 
-bool warning_line(std::string_view line) {
-    if (trimmed(line).starts_with("*** WARNING ***")) return true;
-    const std::size_t colon = line.find(": warning: ");
-    return colon != std::string_view::npos && colon > 0 &&
-           line.substr(0, colon).find(' ') == std::string_view::npos;
-}
-
 bool stopped(const fs::path& dir, int wait_status) {
     if (stopped_by_signal(wait_status)) return true;
     if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 134) return false;
