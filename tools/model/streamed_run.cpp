@@ -9,13 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <memory>
-
-#include <netcdf.h>
+#include <thread>
+#include <vector>
 
 #include "termination/xit.h"
 #include "tools/model/run.h"
@@ -36,10 +36,8 @@ bool begin_converting(const Inputs& in, std::string& why) {
 #ifdef __linux__
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // a run whose reader was ended ends its feeders too
 #endif
-    for (const auto& f : in.netcdf_files) {
-        nc_close(f->id());
-        if (!f->open(f->path(), why)) return false;
-    }
+    for (const auto& f : in.netcdf_files)
+        if (!f->reopen(why)) return false;
     for (const auto& g : in.grib_files)
         if (!g->reopen(why)) return false;
     return true;
@@ -51,20 +49,35 @@ bool begin_converting(const Inputs& in, std::string& why) {
     std::_Exit(1);
 }
 
-// The child that writes temp.d: a byte to the feeder after each step, and
-// one to the parent once kelmar may start (two steps written, or all).
+// The descriptors of the temperature's writer: a byte to the feeder after
+// each step; to the parent one once kelmar may start (two steps written, or
+// all) and one when all are; `linger`, which the parent holds open.
+struct TemperatureLinks {
+    int to_feeder, to_parent, linger;
+};
+
+// The child that writes temp.d. Once it is written, the child holds it open
+// until the parent lets go of `linger`: the last to close the file gives
+// its pages back, and that is not to be the run's parent or kelmar.
 [[noreturn]] void write_temp(const Inputs& in, const std::vector<std::size_t>& levels,
-                             const std::string& path, int to_feeder, int to_parent) {
+                             const std::string& path, TemperatureLinks links) {
     ::signal(SIGPIPE, SIG_IGN);  // a feeder that refused is no reason to stop here
     std::string why;
     if (!begin_converting(in, why)) refuse_and_end(why);
     const std::size_t start_at = std::min<std::size_t>(2, in.ta.steps());
     const StepDone done = [&](std::size_t t) {
-        (void)!::write(to_feeder, "t", 1);
-        if (t == start_at) (void)!::write(to_parent, "t", 1), ::close(to_parent);
+        (void)!::write(links.to_feeder, "t", 1);
+        if (t == start_at) (void)!::write(links.to_parent, "t", 1);
         return true;
     };
     if (!write_temperature(in, levels, path, done, why)) refuse_and_end(why);
+    const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    (void)!::write(links.to_parent, "d", 1);
+    ::close(links.to_parent);
+    char end = 0;
+    while (::read(links.linger, &end, 1) < 0 && errno == EINTR) {
+    }
+    if (held >= 0) ::close(held);
     std::_Exit(0);
 }
 
@@ -131,12 +144,28 @@ int feeder_status(pid_t feeder) {
 struct Processes {
     pid_t kelmar = -1, feeder = -1, temperature = -1;
     int watch = -1;  // a read side of pmsl.d, to see kelmar begin writing
+    int from_temperature = -1, linger = -1;  // the temperature's writer's links
+    bool temperature_lingers = false;        // it has written temp.d and holds it
+    std::thread removal;  // of the dataset files, once every process has ended
     ~Processes() {
+        if (removal.joinable()) removal.join();
+        for (int fd : {watch, from_temperature, linger})
+            if (fd >= 0) ::close(fd);
+        if (temperature_lingers) temperature = -1;  // it ends now on its own, unwaited for
         for (pid_t p : {kelmar, feeder, temperature})
             if (p > 0) ::kill(p, SIGKILL), wait_for(p);
-        if (watch >= 0) ::close(watch);
     }
 };
+
+// The dataset files removed beside the writing of the result: giving back
+// the pages of a large temp.d takes milliseconds.
+void remove_datasets(Processes& p, const WorkDirectory& dir) {
+    std::vector<std::string> files;
+    for (const char* name : {"temp.d", "phis.d", "lnsp.d", "pmsl.d"}) files.push_back(dir.file(name));
+    p.removal = std::thread([files] {
+        for (const std::string& f : files) ::unlink(f.c_str());
+    });
+}
 
 // Until kelmar has written its first record, or has ended.
 void wait_for_records(Processes& p) {
@@ -161,39 +190,42 @@ struct Pipe {
     }
 };
 
-// The temperature's writer and the surface pressure's feeder started; in
-// `to_parent` the byte that says kelmar may start.
+// The temperature's writer and the surface pressure's feeder started.
 bool start_converters(const Inputs& in, const std::vector<std::size_t>& levels,
-                      const WorkDirectory& dir, Processes& p, Pipe& to_parent, std::string& why) {
+                      const WorkDirectory& dir, Processes& p, std::string& why) {
     const std::string lnsp = dir.file("lnsp.d");
-    Pipe to_feeder;
-    if (!to_feeder.make() || !to_parent.make()) {
+    Pipe to_feeder, to_parent, linger;
+    if (!to_feeder.make() || !to_parent.make() || !linger.make()) {
         why = std::string("cannot make a pipe: ") + std::strerror(errno);
-        return to_feeder.close(), false;
+        return to_feeder.close(), to_parent.close(), linger.close(), false;
     }
+    p.from_temperature = to_parent.read, p.linger = linger.write;
     // A writer of lnsp.d from now on, so that kelmar never finds it empty
     // before the feeder has begun; the feeder keeps it till kelmar has read
     // the last record.
     const int keep_open = ::open(lnsp.c_str(), O_RDWR | O_CLOEXEC);
     if (keep_open < 0) {
         why = "cannot open the pipes in " + dir.file("") + ": " + std::strerror(errno);
-        return to_feeder.close(), false;
+        return to_feeder.close(), ::close(to_parent.write), ::close(linger.read), false;
     }
     ::fcntl(keep_open, F_SETPIPE_SZ, pipe_bytes);
     std::fflush(nullptr);
     p.temperature = ::fork();
     if (p.temperature == 0) {
-        ::close(to_feeder.read), ::close(to_parent.read), ::close(keep_open);
-        write_temp(in, levels, dir.file("temp.d"), to_feeder.write, to_parent.write);
+        ::close(to_feeder.read), ::close(to_parent.read), ::close(linger.write);
+        ::close(keep_open);
+        write_temp(in, levels, dir.file("temp.d"),
+                   {to_feeder.write, to_parent.write, linger.read});
     }
     if (p.temperature > 0) p.feeder = ::fork();
     if (p.feeder == 0) {
         ::close(to_feeder.write), ::close(to_parent.read), ::close(to_parent.write);
+        ::close(linger.read), ::close(linger.write);
         feed(in, lnsp, keep_open, to_feeder.read);
     }
     ::close(keep_open);
     to_feeder.close();
-    ::close(to_parent.write), to_parent.write = -1;
+    ::close(to_parent.write), ::close(linger.read);
     if (p.temperature < 0 || p.feeder < 0) {
         why = std::string("cannot start a process: ") + std::strerror(errno);
         return false;
@@ -201,16 +233,19 @@ bool start_converters(const Inputs& in, const std::vector<std::size_t>& levels,
     return true;
 }
 
+// The next byte of a pipe, or 0 at its end.
+char byte_from(int fd) {
+    char got = 0;
+    while (::read(fd, &got, 1) < 0 && errno == EINTR) {
+    }
+    return got;
+}
+
 // Whether kelmar may start: temp.d holds its first two steps. Else the
 // writer has ended: false, with the reason, or outcome.feeder_refused
 // when it said why itself.
-bool temperature_begun(Processes& p, Pipe& to_parent, StreamedRun& outcome, std::string& why) {
-    char got = 0;
-    ssize_t n = 0;
-    while ((n = ::read(to_parent.read, &got, 1)) < 0 && errno == EINTR) {
-    }
-    to_parent.close();
-    if (n == 1) return true;
+bool temperature_begun(Processes& p, StreamedRun& outcome, std::string& why) {
+    if (byte_from(p.from_temperature) == 't') return true;
     const int status = wait_for(p.temperature);
     p.temperature = -1;
     outcome.feeder_refused = status == 1;
@@ -222,8 +257,9 @@ bool temperature_begun(Processes& p, Pipe& to_parent, StreamedRun& outcome, std:
 // first; a writer still at work when kelmar has failed is ended.
 bool converters_finished(Processes& p, StreamedRun& outcome, std::string& trouble) {
     if (outcome.kelmar_failed() && !has_ended(p.temperature)) ::kill(p.temperature, SIGKILL);
-    const int temperature = wait_for(p.temperature);
-    p.temperature = -1;
+    p.temperature_lingers = byte_from(p.from_temperature) == 'd';
+    const int temperature = p.temperature_lingers ? 0 : wait_for(p.temperature);
+    if (!p.temperature_lingers) p.temperature = -1;
     const int feeder = feeder_status(p.feeder);
     p.feeder = -1;
     outcome.feeder_refused = temperature == 1 || feeder == 1;
@@ -254,10 +290,9 @@ bool start_streamed_run(const Inputs& in, const std::vector<std::size_t>& levels
         return false;
     }
     ::fcntl(p->watch, F_SETPIPE_SZ, pipe_bytes);
-    Pipe to_parent;
-    if (!start_converters(in, levels, dir, *p, to_parent, why)) return to_parent.close(), false;
-    if (!write_phis(in, dir, why)) return to_parent.close(), false;
-    if (!temperature_begun(*p, to_parent, outcome, why)) return false;
+    if (!start_converters(in, levels, dir, *p, why) || !write_phis(in, dir, why) ||
+        !temperature_begun(*p, outcome, why))
+        return false;
     p->kelmar = start_kelmar(dir, in.ta.points());
     if (p->kelmar < 0) {
         why = std::string("cannot start kelmar: ") + std::strerror(errno);
@@ -272,6 +307,7 @@ bool start_streamed_run(const Inputs& in, const std::vector<std::size_t>& levels
         outcome.kelmar = finish_kelmar(dir, p->kelmar);
         p->kelmar = -1;
         if (!converters_finished(*p, outcome, trouble)) return false;
+        remove_datasets(*p, dir);
         // kelmar ends where temp.d ends: a run that saved fewer steps than
         // were written read a temp.d cut short.
         const std::int64_t saved = outcome.kelmar.fields_saved;
