@@ -58,11 +58,13 @@ bool write_datasets(const Inputs& inputs, const std::vector<std::size_t>& levels
 bool write_phis(const Inputs& inputs, const WorkDirectory& dir, std::string& why);
 // The temperature's records straight to `path`, `done` told after each
 // step's; the surface pressure's to `path` (a file or a pipe), each step's
-// written once `before` allows it. False with the reason, or with `why`
-// empty when `before` stopped the writing.
+// written once `before` allows it. With `ahead`, the next record is read in
+// a thread of its own while one is written (convert_ahead.h). False with
+// the reason, or with `why` empty when `done` or `before` stopped it.
 bool write_temperature(const Inputs& inputs, const std::vector<std::size_t>& levels,
-                       const std::string& path, const StepDone& done, std::string& why);
-bool write_lnsp(const Inputs& inputs, const std::string& path, const StepDone& before,
+                       const std::string& path, const StepDone& done, bool ahead,
+                       std::string& why);
+bool write_lnsp(const Inputs& inputs, const std::string& path, const StepDone& before, bool ahead,
                 std::string& why);
 
 // The card of --lapse-rate and --level-up in kelmar's columns.

@@ -70,7 +70,7 @@ struct TemperatureLinks {
         if (t == start_at) (void)!::write(links.to_parent, "t", 1);
         return true;
     };
-    if (!write_temperature(in, levels, path, done, why)) refuse_and_end(why);
+    if (!write_temperature(in, levels, path, done, true, why)) refuse_and_end(why);
     const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     (void)!::write(links.to_parent, "d", 1);
     ::close(links.to_parent);
@@ -105,7 +105,7 @@ bool temperature_holds(int from_temp, std::size_t steps, std::size_t& written) {
     const StepDone before = [&](std::size_t t) {
         return temperature_holds(from_temp, std::min(t + 1, steps), written);
     };
-    if (!write_lnsp(in, pipe, before, why)) {
+    if (!write_lnsp(in, pipe, before, true, why)) {
         if (why.empty()) std::_Exit(stopped);
         refuse_and_end(why);
     }

@@ -4,6 +4,7 @@
 #include "dataset/dataset.h"
 #include "dataset/label.h"
 #include "io/unit.h"
+#include "tools/model/convert_ahead.h"
 #include "tools/model/run.h"
 #include "tools/nc2ds/dataset_writer.h"
 
@@ -60,34 +61,38 @@ bool write_phis(const Inputs& in, const WorkDirectory& dir, std::string& why) {
 }
 
 bool write_temperature(const Inputs& in, const std::vector<std::size_t>& levels,
-                       const std::string& path, const StepDone& done, std::string& why) {
+                       const std::string& path, const StepDone& done, bool ahead,
+                       std::string& why) {
     RecordWriter temp(temp_unit, in);
     if (!temp.open(path, why)) return false;
-    std::vector<double> field(in.ta.points());
-    const std::size_t steps = in.ta.steps();
-    bool ok = true;
-    for (std::size_t t = 0; ok && t < steps; ++t) {
-        for (std::size_t l : levels) {
-            ok = in.ta.read(t, l, field, why);
-            if (!ok) break;
-            temp.put(static_cast<std::int64_t>(t) + 1, "TEMP", in.ta.level_codes[l], field);
-        }
-        if (ok) done(t + 1);
-    }
+    const std::size_t per_step = levels.size();
+    const auto read = [&](std::size_t i, std::span<double> field, std::string& trouble) {
+        return in.ta.read(i / per_step, levels[i % per_step], field, trouble);
+    };
+    const auto write = [&](std::size_t i, std::span<double> field) {
+        const std::size_t t = i / per_step + 1;
+        temp.put(static_cast<std::int64_t>(t), "TEMP", in.ta.level_codes[levels[i % per_step]],
+                 field);
+        return (i + 1) % per_step != 0 || done(t);
+    };
+    const bool ok =
+        convert_ahead(in.ta.steps() * per_step, in.ta.points(), ahead, read, write, why);
     return temp.close(ok, why);
 }
 
-bool write_lnsp(const Inputs& in, const std::string& path, const StepDone& before,
+bool write_lnsp(const Inputs& in, const std::string& path, const StepDone& before, bool ahead,
                 std::string& why) {
     RecordWriter lnsp(lnsp_unit, in);
     if (!lnsp.open(path, why)) return false;
-    std::vector<double> field(in.ta.points());
-    bool ok = true;
-    for (std::size_t t = 0; ok && t < in.ta.steps(); ++t) {
-        ok = in.lnsp.read(t, 0, field, why);
-        if (ok) ok = before(t + 1);
-        if (ok) lnsp.put(static_cast<std::int64_t>(t) + 1, "LNSP", 1, field);
-    }
+    const auto read = [&](std::size_t t, std::span<double> field, std::string& trouble) {
+        return in.lnsp.read(t, 0, field, trouble);
+    };
+    const auto write = [&](std::size_t t, std::span<double> field) {
+        if (!before(t + 1)) return false;
+        lnsp.put(static_cast<std::int64_t>(t) + 1, "LNSP", 1, field);
+        return true;
+    };
+    const bool ok = convert_ahead(in.ta.steps(), in.ta.points(), ahead, read, write, why);
     return lnsp.close(ok, why);
 }
 
@@ -99,8 +104,8 @@ bool write_datasets(const Inputs& in, const std::vector<std::size_t>& levels,
         return true;
     };
     return write_phis(in, dir, why) &&
-           write_temperature(in, levels, dir.file("temp.d"), shown, why) &&
-           write_lnsp(in, dir.file("lnsp.d"), [](std::size_t) { return true; }, why);
+           write_temperature(in, levels, dir.file("temp.d"), shown, false, why) &&
+           write_lnsp(in, dir.file("lnsp.d"), [](std::size_t) { return true; }, false, why);
 }
 
 }  // namespace model
