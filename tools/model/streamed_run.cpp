@@ -25,6 +25,7 @@ namespace {
 
 constexpr int pipe_bytes = 1 << 20;  // a few steps of a large grid in each pipe
 constexpr int poll_ms = 20;
+constexpr useconds_t check_us = 100;  // how often a feeder's end is looked for: the run's last moments
 constexpr int stopped = 2;  // a feeder's status when the temperature's writer ended first
 
 [[noreturn]] void feeder_end(int status) { std::_Exit(status == 0 ? 0 : 1); }
@@ -112,7 +113,7 @@ bool temperature_holds(int from_temp, std::size_t steps, std::size_t& written) {
     // The records stay in the pipe only while it is open: until kelmar has
     // taken them all (or the run ends this process).
     int pending = 1;
-    while (::ioctl(keep_open, FIONREAD, &pending) == 0 && pending > 0) ::usleep(1000);
+    while (::ioctl(keep_open, FIONREAD, &pending) == 0 && pending > 0) ::usleep(check_us);
     std::_Exit(0);
 }
 
@@ -133,9 +134,9 @@ bool has_ended(pid_t pid) {
 // The feeder's exit status once kelmar has ended: it has ended too, or
 // ends within a second of its last record being taken, or is ended.
 int feeder_status(pid_t feeder) {
-    for (int tries = 0; tries < 1000; ++tries) {
+    for (useconds_t waited = 0; waited < 1000000; waited += check_us) {
         if (has_ended(feeder)) return wait_for(feeder);
-        ::usleep(1000);
+        ::usleep(check_us);
     }
     ::kill(feeder, SIGKILL);
     return wait_for(feeder);
