@@ -37,7 +37,7 @@ kelmar_layer(packing
     packing/reverse.cpp packing/sbytesb.cpp packing/set_machine_descriptor.cpp
     packing/widen32.cpp
   HEADERS packing/bit_layout.h packing/detail.h packing/ieee_words.h packing/label_word.h
-    packing/level_code_text.h packing/packing.h packing/records.h
+    packing/level_code_text.h packing/packing.h packing/records.h packing/widest_lanes.h
   USES termination io)
 
 kelmar_layer(dataset
