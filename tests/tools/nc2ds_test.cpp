@@ -1,6 +1,7 @@
 // nc2ds: CF NetCDF files written here with the netCDF C library, converted
 // and read back with the toolkit's getfld2 value by value; every refusal;
 // the round trips with ds2nc; kelmar run on what nc2ds writes.
+#include "driver/exponential.h"
 #include "nc2ds_fixtures.h"
 
 namespace {
@@ -636,7 +637,7 @@ TEST(Nc2ds, KelmarRunsOnWhatNc2dsWrites) {
         for (std::size_t i = 0; i < f.values.size(); ++i) {
             const double ts = (gam * 8000.0) * (1.0 - siglow) + low.values[i];
             const double tbar = ts + ((gam * 0.5) * phis[0].values[i]) / grav;
-            f.values[i] = std::exp(phis[0].values[i] / (tbar * rgas) + lnsp[t].values[i]);
+            f.values[i] = exponential(phis[0].values[i] / (tbar * rgas) + lnsp[t].values[i]);
         }
         want.push_back(f);
     }
