@@ -118,8 +118,7 @@ void column_shares(std::span<double> share, std::span<const double> phis, double
     shares(gam, phis.data(), share.data(), std::min(share.size(), phis.size()));
 }
 
-WIDEST_LANES std::int64_t reduce_to_sea_level(std::span<double> pmsl,
-                                              std::span<const double> rlnsp,
+WIDEST_LANES std::int64_t reduce_to_sea_level(std::span<double> pmsl, std::span<const double> rlnsp,
                                               std::span<const double> phis,
                                               std::span<const double> share, double gam,
                                               double siglow) {
@@ -132,8 +131,7 @@ WIDEST_LANES std::int64_t reduce_to_sea_level(std::span<double> pmsl,
     });
 }
 
-WIDEST_LANES std::int64_t reduce_to_sea_level(std::span<double> pmsl,
-                                              std::span<const double> rlnsp,
+WIDEST_LANES std::int64_t reduce_to_sea_level(std::span<double> pmsl, std::span<const double> rlnsp,
                                               std::span<const double> phis, double gam,
                                               double siglow) {
     const double lapse_to_ground = lapse_to_ground_of(gam, siglow);

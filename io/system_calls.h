@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-
 namespace io {
 
 struct SystemCalls {
@@ -28,7 +27,7 @@ struct SystemCalls {
     int (*stat)(const char* path, struct stat* st);
     off_t (*lseek)(int fd, off_t offset, int whence);
     int (*fadvise)(int fd, off_t offset, off_t length, int advice);  // posix_fadvise
-    int (*flock)(int fd, int operation);  // the card deck's hold
+    int (*flock)(int fd, int operation);                             // the card deck's hold
     int (*rename)(const char* from, const char* to);
     int (*unlink)(const char* path);
 };

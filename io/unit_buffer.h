@@ -73,13 +73,13 @@ struct Unit {
     bool unrewound = false;  // a rewind could not go back (a pipe that gave data)
     ReadStatus last = ReadStatus::ok;
     std::int64_t fetched = 0;
-    bool read_error = false;        // the system refused a read in this operation
-    int read_errno = 0;             // and its error number
-    ReadFailure failure;            // why the latest read failed
-    bool positioned = true;         // the next fill reads positioned_window bytes
-    off_t known_size = -1;          // the file's size while reading, -1 until asked
-    off_t failed_at = 0;            // where the write that failed with write_errno stopped
-    bool advised = false;           // the kernel was told the file is read in order
+    bool read_error = false;  // the system refused a read in this operation
+    int read_errno = 0;       // and its error number
+    ReadFailure failure;      // why the latest read failed
+    bool positioned = true;   // the next fill reads positioned_window bytes
+    off_t known_size = -1;    // the file's size while reading, -1 until asked
+    off_t failed_at = 0;      // where the write that failed with write_errno stopped
+    bool advised = false;     // the kernel was told the file is read in order
 };
 
 // Output lost by a unit that has since been closed, kept until a flush of
