@@ -138,14 +138,6 @@ TEST(Nc2ds, PackedValuesAreUnpackedAndTheirFillAndRangeAreMissing) {
 
 // ---- refusals ----
 
-struct Refusal {
-    const char* what;
-    std::function<void(Model&)> model;
-    std::function<void(std::vector<CfFile>&)> files;
-    std::vector<std::string> args;  // empty: --kelmar over every file into out
-    std::vector<std::string> message;
-};
-
 void no_change(std::vector<CfFile>&) {}
 void no_model_change(Model&) {}
 
@@ -346,15 +338,7 @@ TEST(Nc2ds, EveryRefusalNamesTheVariableAndWhatIsWrong) {
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.what);
         support::TempDir dir;
-        Model m;
-        c.model(m);
-        std::vector<CfFile> files = model_files(m);
-        c.files(files);
-        const auto names = write_files(dir, files);
-        const auto r = nc2ds(dir, c.args.empty() ? kelmar_args(names, "out") : c.args);
-        EXPECT_EQ(r.exit_status, 1) << r.err;
-        for (const std::string& part : c.message)
-            EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+        const support::RunResult r = run_refused(dir, c).run;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir / "out/temp.d"));
         EXPECT_FALSE(std::filesystem::exists(dir / "ta.d"));
