@@ -17,6 +17,7 @@
 #include "io/system_calls.h"
 #include "io/unit.h"
 #include "io/unit_buffer.h"
+#include "reader_writer_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -25,25 +26,10 @@ using io::Form;
 using io::Position;
 using io::ReadStatus;
 
-constexpr std::int64_t reader = 22, writer = 23;
-
-// Record r of the fixtures: `words` words, each naming its record and place.
-std::vector<std::int64_t> record_words(std::int64_t r, std::size_t words) {
-    std::vector<std::int64_t> w(words);
-    for (std::size_t k = 0; k < words; ++k)
-        w[k] = (r << 40) | static_cast<std::int64_t>(0x0100000000 - k);
-    return w;
-}
-
-class UnitReading : public ::testing::Test {
-protected:
-    void TearDown() override {
-        io::disconnect(reader);
-        io::disconnect(writer);
-    }
-    std::string file(std::string_view name) const { return (dir / name).string(); }
-    support::TempDir dir;
-};
+using io_test::reader;
+using io_test::record_words;
+using io_test::writer;
+using UnitReading = io_test::ReaderWriter;
 
 TEST_F(UnitReading, RecordsOfEverySizeAroundTheDirectReadComeBackWhole) {
     // Sizes on both sides of every fetch size, from a few words to a record
