@@ -16,14 +16,11 @@
 include("${CMAKE_CURRENT_LIST_DIR}/kelmar_layer.cmake")
 
 kelmar_layer(io
-  SOURCES io/contract_broken.cpp io/field_capacity.cpp io/forms.cpp io/read_ahead.cpp
+  SOURCES io/contract_broken.cpp io/field_capacity.cpp io/forms.cpp
     io/record_framing.cpp io/system_calls.cpp io/unit.cpp io/unit_buffer.cpp
   HEADERS io/contract.h io/field_capacity.h io/forms.h io/system_calls.h io/unit.h
-  # The unit table and read window, and the read-ahead thread: io's own.
-  PRIVATE_HEADERS io/read_ahead.h io/unit_buffer.h)
-# The read-ahead hints are given by a thread of their own.
-find_package(Threads REQUIRED)
-target_link_libraries(io PUBLIC Threads::Threads)
+  # The unit table and the read window: io's own.
+  PRIVATE_HEADERS io/unit_buffer.h)
 
 kelmar_layer(termination
   SOURCES termination/end_process.cpp termination/termination_signals.cpp
@@ -40,7 +37,7 @@ kelmar_layer(packing
     packing/reverse.cpp packing/sbytesb.cpp packing/set_machine_descriptor.cpp
     packing/widen32.cpp
   HEADERS packing/bit_layout.h packing/detail.h packing/ieee_words.h packing/label_word.h
-    packing/level_code_text.h packing/packing.h packing/records.h
+    packing/level_code_text.h packing/packing.h packing/records.h packing/widest_lanes.h
   USES termination io)
 
 kelmar_layer(dataset

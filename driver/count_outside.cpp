@@ -1,5 +1,7 @@
 #include "driver/count_outside.h"
 
+#include "packing/widest_lanes.h"
+
 #include <algorithm>
 #include <bit>
 #include <type_traits>
@@ -47,6 +49,10 @@ bool outside(double x, Range r) { return !(x >= r.lo && x <= r.hi); }
 
 }  // namespace
 
+// The quick looks are made in the widest lanes the processor has: in the
+// two-lane form of the build's baseline they took a twelfth of a run's time
+// on a cached case.
+
 Outside count_outside(std::span<const double> v, Range range) {
     Outside out;
     for (std::size_t i = 0; i < v.size(); ++i) {
@@ -56,7 +62,7 @@ Outside count_outside(std::span<const double> v, Range range) {
     return out;
 }
 
-bool any_outside(std::span<const double> v, Range range) {
+WIDEST_LANES bool any_outside(std::span<const double> v, Range range) {
     const Bits bits(range);
     std::uint64_t flags = 0;
     std::size_t first = 0;
@@ -66,7 +72,8 @@ bool any_outside(std::span<const double> v, Range range) {
     return (flags >> 63) != 0;
 }
 
-Flagged any_outside(std::span<const double> a, Range ra, std::span<const double> b, Range rb) {
+WIDEST_LANES Flagged any_outside(std::span<const double> a, Range ra, std::span<const double> b,
+                                 Range rb) {
     const Bits ba(ra), bb(rb);
     std::uint64_t fa = 0, fb = 0;
     const std::size_t both = std::min(a.size(), b.size());

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "driver/exponential.h"
+#include "packing/widest_lanes.h"
 
 namespace {
 
@@ -117,9 +118,10 @@ void column_shares(std::span<double> share, std::span<const double> phis, double
     shares(gam, phis.data(), share.data(), std::min(share.size(), phis.size()));
 }
 
-std::int64_t reduce_to_sea_level(std::span<double> pmsl, std::span<const double> rlnsp,
-                                 std::span<const double> phis, std::span<const double> share,
-                                 double gam, double siglow) {
+WIDEST_LANES std::int64_t reduce_to_sea_level(std::span<double> pmsl, std::span<const double> rlnsp,
+                                              std::span<const double> phis,
+                                              std::span<const double> share, double gam,
+                                              double siglow) {
     const double lapse_to_ground = lapse_to_ground_of(gam, siglow);
     const std::size_t n = std::min({pmsl.size(), rlnsp.size(), phis.size(), share.size()});
     return first_bad_of_blocks(n, [&](std::size_t first, auto count) {
@@ -129,8 +131,9 @@ std::int64_t reduce_to_sea_level(std::span<double> pmsl, std::span<const double>
     });
 }
 
-std::int64_t reduce_to_sea_level(std::span<double> pmsl, std::span<const double> rlnsp,
-                                 std::span<const double> phis, double gam, double siglow) {
+WIDEST_LANES std::int64_t reduce_to_sea_level(std::span<double> pmsl, std::span<const double> rlnsp,
+                                              std::span<const double> phis, double gam,
+                                              double siglow) {
     const double lapse_to_ground = lapse_to_ground_of(gam, siglow);
     const std::size_t n = std::min({pmsl.size(), rlnsp.size(), phis.size()});
     return first_bad_of_blocks(n, [&](std::size_t first, auto count) {

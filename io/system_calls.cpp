@@ -20,8 +20,6 @@ const SystemCalls& real_system_calls() {
         ::stat,
         ::lseek,
         ::posix_fadvise,
-        ::clock_gettime,
-        ::pthread_create,
         ::flock,
         std::rename,
         ::unlink,

@@ -8,14 +8,11 @@
 // unless something replaced them.
 //
 // Every entry returns as its system function does: -1 with errno set, but
-// the error number itself from fadvise (posix_fadvise) and pthread_create.
+// the error number itself from fadvise (posix_fadvise).
 #pragma once
 
-#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-
-#include <ctime>
 
 namespace io {
 
@@ -30,11 +27,7 @@ struct SystemCalls {
     int (*stat)(const char* path, struct stat* st);
     off_t (*lseek)(int fd, off_t offset, int whence);
     int (*fadvise)(int fd, off_t offset, off_t length, int advice);  // posix_fadvise
-    int (*clock_gettime)(clockid_t clock, timespec* now);            // how long a read took
-    // The read-ahead thread's start (read_ahead.h).
-    int (*pthread_create)(pthread_t* thread, const pthread_attr_t* attr, void* (*run)(void*),
-                          void* arg);
-    int (*flock)(int fd, int operation);  // the card deck's hold
+    int (*flock)(int fd, int operation);                             // the card deck's hold
     int (*rename)(const char* from, const char* to);
     int (*unlink)(const char* path);
 };

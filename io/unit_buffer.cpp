@@ -5,12 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 
-#include "io/read_ahead.h"
 #include "io/unit_buffer.h"
 
 namespace io {
@@ -53,42 +51,6 @@ bool write_all(int fd, const unsigned char* data, std::size_t n, int& err, std::
     return true;
 }
 
-// Asks the kernel to read the file ahead of `base` (see readahead). A move
-// past the range asked for starts the range anew there, so that no hint
-// covers what the search has passed over.
-void hint_ahead(Unit& unit) {
-    const off_t at = unit.base;
-    if (at > unit.hinted_to) unit.hinted_to = at;
-    if (unit.hinted_to - at > readahead / 2) return;
-    read_ahead(unit.fd, unit.hinted_to, at + readahead - unit.hinted_to);
-    unit.hinted_to = at + readahead;
-}
-
-std::int64_t now_ns() {
-    timespec now{};
-    system_calls().clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-// Follows a forward search to `base`: a move back (a rewind) starts it
-// anew, its reads watched for waits (see read_wait_ns), without hints, and
-// the range asked for starting there.
-void follow_search(Unit& unit) {
-    if (unit.base < unit.fetched_at) {
-        unit.reading_ahead = false;
-        unit.recent_waits = 0;
-        unit.hinted_to = unit.base;
-    }
-    unit.fetched_at = unit.base;
-}
-
-// Notes a read of n bytes that took `ns`.
-void note_read(Unit& unit, std::int64_t ns, std::size_t n) {
-    const bool waited = ns >= read_wait_ns + static_cast<std::int64_t>(n / 2);
-    unit.recent_waits = static_cast<std::uint8_t>((unit.recent_waits << 1) | (waited ? 1 : 0));
-    if (std::popcount(unit.recent_waits) >= waits_to_read_ahead) unit.reading_ahead = true;
-}
-
 // Opens the write side of a pipe connected for reading; a pipe without a
 // reader fails at once (ENXIO) instead of waiting for one.
 bool open_pipe_for_writing(Unit& unit) {
@@ -101,16 +63,18 @@ bool open_pipe_for_writing(Unit& unit) {
     return true;
 }
 
+// Tells the kernel, at the first read of a file that can be positioned,
+// that it is read from start to end (see unit_buffer.h).
+void advise_sequential(Unit& unit) {
+    if (unit.advised) return;
+    unit.advised = true;
+    system_calls().fadvise(unit.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 // Fetches up to n bytes at `base` (the read window being empty) into dest;
 // returns how many, 0 at the end of the file or when the system refuses.
 std::size_t fetch(Unit& unit, unsigned char* dest, std::size_t n) {
-    bool watch = false;
-    if (unit.seekable) {
-        follow_search(unit);
-        if (unit.reading_ahead) hint_ahead(unit);
-        watch = !unit.reading_ahead;
-    }
-    const std::int64_t start = watch ? now_ns() : 0;
+    if (unit.seekable) advise_sequential(unit);
     for (;;) {
         ssize_t got = unit.seekable ? system_calls().pread(unit.fd, dest, n, unit.base)
                                     : system_calls().read(unit.fd, dest, n);
@@ -126,7 +90,6 @@ std::size_t fetch(Unit& unit, unsigned char* dest, std::size_t n) {
             unit.read_errno = errno;
         }
         if (got <= 0) return 0;
-        if (watch) note_read(unit, now_ns() - start, static_cast<std::size_t>(got));
         unit.fetched += got;
         return static_cast<std::size_t>(got);
     }
@@ -148,10 +111,7 @@ int open_file(const char* path, int flags, mode_t mode) {
     }
 }
 
-int close_file(Unit& unit) {
-    if (unit.seekable) forget_read_ahead(unit.fd);
-    return system_calls().close(unit.fd);
-}
+int close_file(Unit& unit) { return system_calls().close(unit.fd); }
 
 int truncate_file(int fd, off_t length) {
     for (;;) {

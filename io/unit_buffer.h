@@ -40,26 +40,15 @@ constexpr std::size_t positioned_window = 4 + (4 + 64 + 4) + 4;
 // into the caller's words: a data record is fetched once, and nothing after
 // it that a search would pass over. The next fill is a window again.
 constexpr std::size_t direct_read = 8 * 1024;
-// A file that can be positioned is read ahead of the search by the kernel:
-// the range from the read position to this far beyond it is asked for
-// (posix_fadvise WILLNEED, given by a thread of its own: read_ahead.h)
-// whenever the position has come within half of it of the end of what was
-// asked for, so that the device is read in large blocks although the
-// search itself fetches only labels and the records it needs. The hint
-// reads nothing into the program. Cold, 128 x 64 grid, 20 levels: 32 MiB
-// took 0.85 to 0.9 of the time of 8 MiB, on a device whose kernel reads
-// 8 MiB of a hint as on one that reads 512 KiB; 64 MiB gained little more.
-constexpr off_t readahead = 32 * 1024 * 1024;
-// The hint is given only once reads are seen to wait for the device: for a
-// file in the page cache it gains nothing, and the kernel still looks up
-// every page of the range (about 5 % of a search through a cached file of 20
-// levels, 12 % with 40). A read waited when it took longer than a copy from
-// the page cache can: this long, and half a nanosecond a byte more (2 GB/s).
-// Two such reads among the last eight of a forward search turn the hint on
-// for the rest of it (one alone may be the process losing its processor); a
-// move back, a rewind say, watches anew.
-constexpr std::int64_t read_wait_ns = 20'000;
-constexpr int waits_to_read_ahead = 2;
+// A file that can be positioned is read from start to end, its search
+// passing over most of its bytes a data record at a time: at its first read
+// the kernel is told so (posix_fadvise SEQUENTIAL, once for the
+// descriptor), and its own read-ahead then brings the file into the page
+// cache in large blocks, as far ahead as the read position goes, although
+// the search fetches only labels and the records it needs. A hint of each
+// range ahead (WILLNEED) took the kernel twice the processor time to bring
+// in the same pages; what was measured is in bench/README.md ("Reading a
+// file from the device").
 
 enum class Mode { idle, reading, writing };
 
@@ -84,16 +73,13 @@ struct Unit {
     bool unrewound = false;  // a rewind could not go back (a pipe that gave data)
     ReadStatus last = ReadStatus::ok;
     std::int64_t fetched = 0;
-    bool read_error = false;        // the system refused a read in this operation
-    int read_errno = 0;             // and its error number
-    ReadFailure failure;            // why the latest read failed
-    bool positioned = true;         // the next fill reads positioned_window bytes
-    off_t known_size = -1;          // the file's size while reading, -1 until asked
-    off_t failed_at = 0;            // where the write that failed with write_errno stopped
-    off_t hinted_to = 0;            // the end of the range asked for so far
-    bool reading_ahead = false;     // reads were seen to wait: hints are given
-    std::uint8_t recent_waits = 0;  // the last eight reads, a bit each: 1 waited
-    off_t fetched_at = 0;           // where the latest read began
+    bool read_error = false;  // the system refused a read in this operation
+    int read_errno = 0;       // and its error number
+    ReadFailure failure;      // why the latest read failed
+    bool positioned = true;   // the next fill reads positioned_window bytes
+    off_t known_size = -1;    // the file's size while reading, -1 until asked
+    off_t failed_at = 0;      // where the write that failed with write_errno stopped
+    bool advised = false;     // the kernel was told the file is read in order
 };
 
 // Output lost by a unit that has since been closed, kept until a flush of
@@ -116,8 +102,7 @@ std::string_view file_name(const Unit& unit);
 // signal interrupts them.
 int open_file(const char* path, int flags, mode_t mode = 0);
 int truncate_file(int fd, off_t length);
-// Closes the unit's file once no read-ahead hint can reach its descriptor
-// (see read_ahead.h).
+// Closes the unit's file.
 int close_file(Unit& unit);
 
 off_t logical_position(const Unit& unit);

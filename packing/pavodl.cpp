@@ -3,6 +3,7 @@
 
 #include "packing/bit_layout.h"
 #include "packing/packing.h"
+#include "packing/widest_lanes.h"
 
 namespace toolkit {
 
@@ -261,8 +262,8 @@ void unpack_field(std::span<double> x, std::span<std::int64_t> ixpak, const Code
 
 }  // namespace
 
-void pavodl(std::span<double> x, std::span<std::int64_t> ixpak, std::int64_t nwds,
-            std::int64_t nbits, double& xmin, double& xmax, std::int64_t kind) {
+WIDEST_LANES void pavodl(std::span<double> x, std::span<std::int64_t> ixpak, std::int64_t nwds,
+                         std::int64_t nbits, double& xmin, double& xmax, std::int64_t kind) {
     if (nbits > 32) xit("PAVODL", -1);
     if (nbits <= 1) xit("PAVODL", -2);
     const packing_detail::BitLayout f = packing_detail::layout_of(nbits);

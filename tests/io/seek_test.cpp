@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/unit.h"
+#include "reader_writer_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -16,24 +17,12 @@ using io::Form;
 using io::Position;
 using io::ReadStatus;
 
-constexpr std::int64_t reader = 24, writer = 25;
+using io_test::reader;
+using io_test::record_words;
+using io_test::writer;
 constexpr std::int64_t window = 64 * 1024;  // the most a unit fetches ahead of a read
 
-std::vector<std::int64_t> words_of(std::int64_t r, std::size_t n) {
-    std::vector<std::int64_t> w(n);
-    for (std::size_t k = 0; k < n; ++k) w[k] = (r << 32) | static_cast<std::int64_t>(k);
-    return w;
-}
-
-class Seek : public ::testing::Test {
-protected:
-    void TearDown() override {
-        io::disconnect(reader);
-        io::disconnect(writer);
-    }
-    std::string file(std::string_view name) const { return (dir / name).string(); }
-    support::TempDir dir;
-};
+using Seek = io_test::ReaderWriter;
 
 TEST_F(Seek, EntriesReadInAnyOrderFromTheirOffsets) {
     const std::vector<std::size_t> sizes = {3, 5000, 1, 20000, 64, 700, 9000, 9000, 9000};
@@ -41,8 +30,8 @@ TEST_F(Seek, EntriesReadInAnyOrderFromTheirOffsets) {
     std::vector<std::int64_t> offsets;
     for (std::size_t e = 0; e < sizes.size(); ++e) {
         offsets.push_back(io::position(writer));
-        ASSERT_TRUE(io::write_record(writer, words_of(static_cast<std::int64_t>(e), 8)));
-        ASSERT_TRUE(io::write_record(writer, words_of(static_cast<std::int64_t>(e), sizes[e])));
+        ASSERT_TRUE(io::write_record(writer, record_words(static_cast<std::int64_t>(e), 8)));
+        ASSERT_TRUE(io::write_record(writer, record_words(static_cast<std::int64_t>(e), sizes[e])));
     }
     ASSERT_TRUE(io::disconnect(writer));
 
@@ -56,8 +45,8 @@ TEST_F(Seek, EntriesReadInAnyOrderFromTheirOffsets) {
         std::vector<std::int64_t> label(8), data(sizes[e]);
         ASSERT_EQ(io::read_record(reader, label), ReadStatus::ok);
         ASSERT_EQ(io::read_record(reader, data), ReadStatus::ok);
-        EXPECT_EQ(label, words_of(static_cast<std::int64_t>(e), 8));
-        EXPECT_EQ(data, words_of(static_cast<std::int64_t>(e), sizes[e]));
+        EXPECT_EQ(label, record_words(static_cast<std::int64_t>(e), 8));
+        EXPECT_EQ(data, record_words(static_cast<std::int64_t>(e), sizes[e]));
         // The entry, and no more beyond it than one read window of the
         // unit fills: nothing of the entries before it.
         EXPECT_LE(io::bytes_read(reader) - before,

@@ -27,8 +27,6 @@ Outcome call_once(Call call) {
     const char* missing = "no such file here";
     char byte = 0;
     struct stat st {};
-    timespec now{};
-    pthread_t thread{};
     errno = 0;
     long r = 0;
     switch (call) {
@@ -42,13 +40,6 @@ Outcome call_once(Call call) {
         case Call::stat: r = t.stat(missing, &st); break;
         case Call::lseek: r = t.lseek(-1, 0, SEEK_SET); break;
         case Call::fadvise: r = t.fadvise(-1, 0, 0, 0); break;
-        case Call::clock_gettime: r = t.clock_gettime(CLOCK_MONOTONIC, &now); break;
-        case Call::pthread_create:
-            // Fails at the seam before a thread could start.
-            r = t.pthread_create(
-                &thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr);
-            if (r == 0) pthread_join(thread, nullptr);
-            break;
         case Call::flock: r = t.flock(-1, 0); break;
         case Call::rename: r = t.rename(missing, missing); break;
         case Call::unlink: r = t.unlink(missing); break;
@@ -59,7 +50,7 @@ Outcome call_once(Call call) {
 TEST(FaultSeam, EveryEntryFailsAsItsSystemFunctionFails) {
     for (Call call : support::every_call) {
         SCOPED_TRACE(support::call_name(call));
-        const bool returns_error = call == Call::fadvise || call == Call::pthread_create;
+        const bool returns_error = call == Call::fadvise;
         FaultSeam seam(call, 1, EROFS);
         const Outcome o = call_once(call);
         EXPECT_TRUE(seam.fired());

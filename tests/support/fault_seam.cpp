@@ -101,9 +101,6 @@ struct FaultSeam::Access {
             through<Call::stat, &T::stat, false, const char*, struct stat*>,
             through<Call::lseek, &T::lseek, false, int, off_t, int>,
             through<Call::fadvise, &T::fadvise, true, int, off_t, off_t, int>,
-            through<Call::clock_gettime, &T::clock_gettime, false, clockid_t, timespec*>,
-            through<Call::pthread_create, &T::pthread_create, true, pthread_t*,
-                    const pthread_attr_t*, void* (*)(void*), void*>,
             through<Call::flock, &T::flock, false, int, int>,
             through<Call::rename, &T::rename, false, const char*, const char*>,
             through<Call::unlink, &T::unlink, false, const char*>,
@@ -140,8 +137,6 @@ const char* call_name(Call which) {
         case Call::stat: return "stat";
         case Call::lseek: return "lseek";
         case Call::fadvise: return "fadvise";
-        case Call::clock_gettime: return "clock_gettime";
-        case Call::pthread_create: return "pthread_create";
         case Call::flock: return "flock";
         case Call::rename: return "rename";
         case Call::unlink: return "unlink";

@@ -28,16 +28,13 @@ enum class Call {
     stat,
     lseek,
     fadvise,
-    clock_gettime,
-    pthread_create,
     flock,
     rename,
     unlink,
 };
 inline constexpr Call every_call[] = {
-    Call::open,          Call::pread,          Call::read,  Call::write,  Call::ftruncate,
-    Call::close,         Call::fstat,          Call::stat,  Call::lseek,  Call::fadvise,
-    Call::clock_gettime, Call::pthread_create, Call::flock, Call::rename, Call::unlink,
+    Call::open, Call::pread, Call::read,    Call::write, Call::ftruncate, Call::close,  Call::fstat,
+    Call::stat, Call::lseek, Call::fadvise, Call::flock, Call::rename,    Call::unlink,
 };
 
 enum class Failing {
@@ -51,9 +48,8 @@ class FaultSeam {
 public:
     // `which` for pread also counts read (and the other way round): both
     // fetch the bytes of a file. A failing call returns -1 with errno `err`;
-    // fadvise and pthread_create, which report their error number
-    // themselves, return `err`. A failing close still releases the
-    // descriptor, as the system does.
+    // fadvise, which reports its error number itself, returns `err`. A failing close still releases
+    // the descriptor, as the system does.
     FaultSeam(Call which, std::int64_t nth, int err, Failing how = Failing::once);
     ~FaultSeam();
     FaultSeam(const FaultSeam&) = delete;

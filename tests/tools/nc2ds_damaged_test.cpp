@@ -245,19 +245,11 @@ TEST(Nc2dsDamaged, SoundFilesOfEveryFormatStillConvert) {
     EXPECT_EQ(got[2].values[0], 100002.0);
 }
 
-struct Refused {
-    const char* what;
-    std::function<void(Model&)> model;
-    std::function<void(std::vector<CfFile>&)> files;
-    std::vector<std::string> args;  // empty: --kelmar over every file into out
-    std::vector<std::string> message;
-};
-
 void as_is(Model&) {}
 void unchanged(std::vector<CfFile>&) {}
 
 TEST(Nc2dsDamaged, TermsOfTheWrongShapeAndEmptyDimensionsAreRefusedBeforeUse) {
-    const Refused cases[] = {
+    const Refusal cases[] = {
         {"p0 naming an array of 4000 values",
          [](Model& m) { m = hybrid_ap_p0_model(); },
          [](auto& f) {
@@ -284,25 +276,17 @@ TEST(Nc2dsDamaged, TermsOfTheWrongShapeAndEmptyDimensionsAreRefusedBeforeUse) {
          {"model.nc", "ps.d", "ps"},
          {"model.nc: ps: dimension lat is empty (length 0)"}},
     };
-    for (const Refused& c : cases) {
+    for (const Refusal& c : cases) {
         SCOPED_TRACE(c.what);
         support::TempDir dir;
-        Model m;
-        c.model(m);
-        std::vector<CfFile> files = model_files(m);
-        c.files(files);
-        const auto names = write_files(dir, files);
-        const auto r = nc2ds(dir, c.args.empty() ? kelmar_args(names, "out") : c.args);
-        EXPECT_EQ(r.exit_status, 1) << r.err;
-        for (const std::string& part : c.message)
-            EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+        const auto [r, names] = run_refused(dir, c);
         EXPECT_EQ(companion_test::files_in(dir.path()),
                   std::set<std::string>(names.begin(), names.end()));
     }
 }
 
 TEST(Nc2dsDamaged, AttributesAreReadAsCfHasThemOrRefused) {
-    const Refused cases[] = {
+    const Refusal cases[] = {
         {"a text scale_factor",
          as_is,
          [](auto& f) { f[0].var("ps").text["scale_factor"] = "0.5"; },
@@ -379,18 +363,10 @@ TEST(Nc2dsDamaged, AttributesAreReadAsCfHasThemOrRefused) {
          {"model.nc", "ps.d", "ps"},
          {"model.nc: ps: the coordinate lat: lat[0] = -60 is its fill value"}},
     };
-    for (const Refused& c : cases) {
+    for (const Refusal& c : cases) {
         SCOPED_TRACE(c.what);
         support::TempDir dir;
-        Model m;
-        c.model(m);
-        std::vector<CfFile> files = model_files(m);
-        c.files(files);
-        const auto names = write_files(dir, files);
-        const auto r = nc2ds(dir, c.args.empty() ? kelmar_args(names, "out") : c.args);
-        EXPECT_EQ(r.exit_status, 1) << r.err;
-        for (const std::string& part : c.message)
-            EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+        const auto [r, names] = run_refused(dir, c);
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(companion_test::files_in(dir.path()),
                   std::set<std::string>(names.begin(), names.end()));

@@ -356,6 +356,37 @@ inline std::vector<std::string> kelmar_args(std::vector<std::string> files,
     return files;
 }
 
+// A conversion that nc2ds must refuse: the model and its files as the case
+// changes them, the command line (empty: --kelmar over every file into out)
+// and the parts of the message it must give.
+struct Refusal {
+    const char* what;
+    std::function<void(Model&)> model;
+    std::function<void(std::vector<CfFile>&)> files;
+    std::vector<std::string> args;
+    std::vector<std::string> message;
+};
+
+struct RefusedRun {
+    support::RunResult run;
+    std::vector<std::string> inputs;  // the names of the files written
+};
+
+// Writes the case's files in dir and runs nc2ds on them, expecting exit
+// status 1 and every part of the case's message on stderr.
+inline RefusedRun run_refused(const support::TempDir& dir, const Refusal& c) {
+    Model m;
+    c.model(m);
+    std::vector<CfFile> files = model_files(m);
+    c.files(files);
+    RefusedRun refused{{}, write_files(dir, files)};
+    refused.run = nc2ds(dir, c.args.empty() ? kelmar_args(refused.inputs, "out") : c.args);
+    const std::string& err = refused.run.err;
+    EXPECT_EQ(refused.run.exit_status, 1) << err;
+    for (const std::string& part : c.message) EXPECT_NE(err.find(part), std::string::npos) << err;
+    return refused;
+}
+
 inline Model sigma_model() { return Model{}; }
 
 // Levels bottom first on a/b/p0, latitudes north-first, ps in hPa, the

@@ -1,6 +1,7 @@
 // nc2ds: CF NetCDF files written here with the netCDF C library, converted
 // and read back with the toolkit's getfld2 value by value; every refusal;
 // the round trips with ds2nc; kelmar run on what nc2ds writes.
+#include "driver/exponential.h"
 #include "nc2ds_fixtures.h"
 
 namespace {
@@ -136,14 +137,6 @@ TEST(Nc2ds, PackedValuesAreUnpackedAndTheirFillAndRangeAreMissing) {
 }
 
 // ---- refusals ----
-
-struct Refusal {
-    const char* what;
-    std::function<void(Model&)> model;
-    std::function<void(std::vector<CfFile>&)> files;
-    std::vector<std::string> args;  // empty: --kelmar over every file into out
-    std::vector<std::string> message;
-};
 
 void no_change(std::vector<CfFile>&) {}
 void no_model_change(Model&) {}
@@ -345,15 +338,7 @@ TEST(Nc2ds, EveryRefusalNamesTheVariableAndWhatIsWrong) {
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.what);
         support::TempDir dir;
-        Model m;
-        c.model(m);
-        std::vector<CfFile> files = model_files(m);
-        c.files(files);
-        const auto names = write_files(dir, files);
-        const auto r = nc2ds(dir, c.args.empty() ? kelmar_args(names, "out") : c.args);
-        EXPECT_EQ(r.exit_status, 1) << r.err;
-        for (const std::string& part : c.message)
-            EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+        const support::RunResult r = run_refused(dir, c).run;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir / "out/temp.d"));
         EXPECT_FALSE(std::filesystem::exists(dir / "ta.d"));
@@ -636,7 +621,7 @@ TEST(Nc2ds, KelmarRunsOnWhatNc2dsWrites) {
         for (std::size_t i = 0; i < f.values.size(); ++i) {
             const double ts = (gam * 8000.0) * (1.0 - siglow) + low.values[i];
             const double tbar = ts + ((gam * 0.5) * phis[0].values[i]) / grav;
-            f.values[i] = std::exp(phis[0].values[i] / (tbar * rgas) + lnsp[t].values[i]);
+            f.values[i] = exponential(phis[0].values[i] / (tbar * rgas) + lnsp[t].values[i]);
         }
         want.push_back(f);
     }
