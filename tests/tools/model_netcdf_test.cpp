@@ -557,13 +557,12 @@ TEST_P(NetcdfModelStreaming, AFillValueFoundWhileKelmarRunsIsARefusal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, NetcdfModelStreaming,
-    ::testing::Values(
-        FillWhileStreaming{"SurfacePressureAtTheLastTime", "PS", 2 * 16 + 5,
-                           "PS(time=2, lat=1, lon=1)"},
-        FillWhileStreaming{"TemperatureAtTheLastTime", "T", (2 * 4 + 3) * 16 + 5,
-                           "T(time=2, lev=3, lat=1, lon=1)"},
-        FillWhileStreaming{"TemperatureAtTheFirstTime", "T", 3 * 16 + 5,
-                           "T(time=0, lev=3, lat=1, lon=1)"}),
+    ::testing::Values(FillWhileStreaming{"SurfacePressureAtTheLastTime", "PS", 2 * 16 + 5,
+                                         "PS(time=2, lat=1, lon=1)"},
+                      FillWhileStreaming{"TemperatureAtTheLastTime", "T", (2 * 4 + 3) * 16 + 5,
+                                         "T(time=2, lev=3, lat=1, lon=1)"},
+                      FillWhileStreaming{"TemperatureAtTheFirstTime", "T", 3 * 16 + 5,
+                                         "T(time=0, lev=3, lat=1, lon=1)"}),
     [](const ::testing::TestParamInfo<FillWhileStreaming>& info) { return info.param.name; });
 
 }  // namespace

@@ -62,8 +62,7 @@ bool write_phis(const Inputs& inputs, const WorkDirectory& dir, std::string& why
 // a thread of its own while one is written (convert_ahead.h). False with
 // the reason, or with `why` empty when `done` or `before` stopped it.
 bool write_temperature(const Inputs& inputs, const std::vector<std::size_t>& levels,
-                       const std::string& path, const StepDone& done, bool ahead,
-                       std::string& why);
+                       const std::string& path, const StepDone& done, bool ahead, std::string& why);
 bool write_lnsp(const Inputs& inputs, const std::string& path, const StepDone& before, bool ahead,
                 std::string& why);
 

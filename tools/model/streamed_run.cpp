@@ -25,7 +25,8 @@ namespace {
 
 constexpr int pipe_bytes = 1 << 20;  // a few steps of a large grid in each pipe
 constexpr int poll_ms = 20;
-constexpr useconds_t check_us = 100;  // how often a feeder's end is looked for: the run's last moments
+// How often the end of a feeder is looked for, in the last moments of a run.
+constexpr useconds_t check_us = 100;
 constexpr int stopped = 2;  // a feeder's status when the temperature's writer ended first
 
 [[noreturn]] void feeder_end(int status) { std::_Exit(status == 0 ? 0 : 1); }
@@ -144,10 +145,10 @@ int feeder_status(pid_t feeder) {
 
 struct Processes {
     pid_t kelmar = -1, feeder = -1, temperature = -1;
-    int watch = -1;  // a read side of pmsl.d, to see kelmar begin writing
+    int watch = -1;                          // a read side of pmsl.d, to see kelmar begin writing
     int from_temperature = -1, linger = -1;  // the temperature's writer's links
     bool temperature_lingers = false;        // it has written temp.d and holds it
-    std::thread removal;  // of the dataset files, once every process has ended
+    std::thread removal;                     // of the dataset files, once every process has ended
     ~Processes() {
         if (removal.joinable()) removal.join();
         for (int fd : {watch, from_temperature, linger})
@@ -162,7 +163,8 @@ struct Processes {
 // the pages of a large temp.d takes milliseconds.
 void remove_datasets(Processes& p, const WorkDirectory& dir) {
     std::vector<std::string> files;
-    for (const char* name : {"temp.d", "phis.d", "lnsp.d", "pmsl.d"}) files.push_back(dir.file(name));
+    for (const char* name : {"temp.d", "phis.d", "lnsp.d", "pmsl.d"})
+        files.push_back(dir.file(name));
     p.removal = std::thread([files] {
         for (const std::string& f : files) ::unlink(f.c_str());
     });
@@ -215,8 +217,7 @@ bool start_converters(const Inputs& in, const std::vector<std::size_t>& levels,
     if (p.temperature == 0) {
         ::close(to_feeder.read), ::close(to_parent.read), ::close(linger.write);
         ::close(keep_open);
-        write_temp(in, levels, dir.file("temp.d"),
-                   {to_feeder.write, to_parent.write, linger.read});
+        write_temp(in, levels, dir.file("temp.d"), {to_feeder.write, to_parent.write, linger.read});
     }
     if (p.temperature > 0) p.feeder = ::fork();
     if (p.feeder == 0) {
@@ -269,8 +270,8 @@ bool converters_finished(Processes& p, StreamedRun& outcome, std::string& troubl
     else if (outcome.kelmar_failed())
         trouble = "kelmar failed (exit status " + std::to_string(outcome.kelmar.status) + ")";
     else if (temperature != 0)
-        trouble = "the process writing temp.d failed (exit status " + std::to_string(temperature) +
-                  ")";
+        trouble =
+            "the process writing temp.d failed (exit status " + std::to_string(temperature) + ")";
     return trouble.empty();
 }
 

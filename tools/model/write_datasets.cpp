@@ -105,7 +105,8 @@ bool write_datasets(const Inputs& in, const std::vector<std::size_t>& levels,
     };
     return write_phis(in, dir, why) &&
            write_temperature(in, levels, dir.file("temp.d"), shown, false, why) &&
-           write_lnsp(in, dir.file("lnsp.d"), [](std::size_t) { return true; }, false, why);
+           write_lnsp(
+               in, dir.file("lnsp.d"), [](std::size_t) { return true; }, false, why);
 }
 
 }  // namespace model
