@@ -517,30 +517,52 @@ TEST(NetcdfModelLargeGrid, AQuarterDegreeGridNeedsNoRebuild) {
 
 namespace {
 
-// The surface pressure is converted while kelmar runs: a fill value at the
-// last time is found then, and the run still ends with exit 1, the
-// variable named, no output and no temporary directory left.
-TEST(NetcdfModelStreaming, AFillValueFoundWhileKelmarRunsIsARefusal) {
+// The temperature and the surface pressure are converted while kelmar
+// runs: a fill value found then (at the first time, before kelmar starts,
+// or at the last) still ends the run with exit 1, the variable and the
+// value's place named, no output and no temporary directory left.
+struct FillWhileStreaming {
+    const char* name;
+    const char* var;
+    std::size_t index;  // of the fill value among the variable's values
+    const char* place;
+};
+
+class NetcdfModelStreaming : public ::testing::TestWithParam<FillWhileStreaming> {};
+
+TEST_P(NetcdfModelStreaming, AFillValueFoundWhileKelmarRunsIsARefusal) {
+    const FillWhileStreaming c = GetParam();
     support::TempDir dir;
     NcFile file = coordinates(Model{});
     add_fields(Model{}, file, true, true, true);
-    Var& ps = file.var("PS");
-    ps.numbers["_FillValue"] = -1.0;
-    ps.values[2 * 16 + 5] = -1.0;  // time 2, lat 1, lon 1
+    Var& v = file.var(c.var);
+    v.numbers["_FillValue"] = -1.0;
+    v.values[c.index] = -1.0;
     model_test::write_netcdf(dir / "model.nc", file);
     std::filesystem::create_directory(dir / "tmp");
     const auto run = support::run_program(
         "/usr/bin/env", {"TMPDIR=" + (dir / "tmp").string(), MODEL_BINARY, "model.nc", "psl.nc"},
         dir.path(), "", 60, "env");
     EXPECT_EQ(run.exit_status, 1) << run.err;
-    EXPECT_NE(run.err.find("kelmar-model: model.nc: PS: 1 missing, fill or unusable value"),
+    EXPECT_NE(run.err.find("kelmar-model: model.nc: " + std::string(c.var) +
+                           ": 1 missing, fill or unusable value"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("the first at PS(time=2, lat=1, lon=1)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::string("the first at ") + c.place), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("KELMAR"), std::string::npos)
         << run.err;  // kelmar's end is not the reason
     EXPECT_FALSE(std::filesystem::exists(dir / "psl.nc"));
     EXPECT_TRUE(support::files_in(dir / "tmp").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, NetcdfModelStreaming,
+    ::testing::Values(FillWhileStreaming{"SurfacePressureAtTheLastTime", "PS", 2 * 16 + 5,
+                                         "PS(time=2, lat=1, lon=1)"},
+                      FillWhileStreaming{"TemperatureAtTheLastTime", "T", (2 * 4 + 3) * 16 + 5,
+                                         "T(time=2, lev=3, lat=1, lon=1)"},
+                      FillWhileStreaming{"TemperatureAtTheFirstTime", "T", 3 * 16 + 5,
+                                         "T(time=0, lev=3, lat=1, lon=1)"}),
+    [](const ::testing::TestParamInfo<FillWhileStreaming>& info) { return info.param.name; });
 
 }  // namespace

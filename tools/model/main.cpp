@@ -39,10 +39,9 @@ bool run_kelmar_on(const model::Inputs& in, const model::Options& o,
     const auto levels = model::needed_levels(in.ta, o.level_up);
     if (!write_card(dir, o, why)) return (status = refuse(why)), false;
     if (o.keep.empty()) {
-        const bool started =
-            model::start_streamed_run(in, levels, dir, progress, source, outcome, why);
-        progress.clear();
-        return started || ((status = refuse(why)), false);
+        if (model::start_streamed_run(in, levels, dir, source, outcome, why)) return true;
+        status = outcome.feeder_refused ? 1 : refuse(why);  // a refusal was said where it was met
+        return false;
     }
     if (!model::write_datasets(in, levels, dir, progress, why))
         return (status = refuse(why)), false;

@@ -37,18 +37,50 @@ double converted(const nc2ds::Conversion& c, double x) {
     return x;
 }
 
+// Every raw value (a float or a double) converted, the conversion's kind
+// chosen once for the field: loops the compiler makes vector ones, but for
+// the C library's log taken of each value.
+template <typename Raw>
+void convert_each(const nc2ds::Conversion& c, const Raw* raw, std::span<double> v) {
+    const std::size_t n = v.size();
+    const double factor = c.factor;
+    if (c.kind == nc2ds::Conversion::scale) {
+        for (std::size_t p = 0; p < n; ++p) v[p] = static_cast<double>(raw[p]) * factor;
+    } else if (c.kind == nc2ds::Conversion::log_scale) {
+        for (std::size_t p = 0; p < n; ++p) v[p] = static_cast<double>(raw[p]) * factor;
+        for (std::size_t p = 0; p < n; ++p) v[p] = v[p] > 0.0 ? std::log(v[p]) : NAN;
+    } else {
+        for (std::size_t p = 0; p < n; ++p) v[p] = static_cast<double>(raw[p]);
+    }
+}
+
+template <typename Raw>
+bool unusable(Raw raw, double value, double fill) {
+    const double x = static_cast<double>(raw);
+    return !std::isfinite(x) || x == fill || !std::isfinite(value);
+}
+
 // The usual case, values neither packed nor limited by a valid range: the
-// raw values (floats or doubles) converted in one pass, and a count of
-// those that are the fill value or not finite.
+// raw values converted in one pass, then a count of those that are the fill
+// value or not finite, and where the first is.
 template <typename Raw>
 std::size_t convert_plain(const nc2ds::Unpacking& u, const nc2ds::Conversion& c, const Raw* raw,
                           std::span<double> v, std::size_t& first) {
     const double fill = u.fills.empty() ? NAN : u.fills.front();
+    if (static_cast<const void*>(raw) == static_cast<const void*>(v.data())) {
+        // Doubles read in place: each is taken before it is replaced.
+        std::size_t bad = 0;
+        for (std::size_t p = 0; p < v.size(); ++p) {
+            const double x = v[p];
+            v[p] = converted(c, x);
+            if (unusable(x, v[p], fill) && bad++ == 0) first = p;
+        }
+        return bad;
+    }
+    convert_each(c, raw, v);
     std::size_t bad = 0;
-    for (std::size_t p = 0; p < v.size(); ++p) {
-        const double x = static_cast<double>(raw[p]);
-        v[p] = converted(c, x);
-        if ((!std::isfinite(x) || x == fill || !std::isfinite(v[p])) && bad++ == 0) first = p;
+    for (std::size_t p = 0; p < v.size(); ++p) bad += unusable(raw[p], v[p], fill) ? 1 : 0;
+    for (first = 0; bad != 0 && !unusable(raw[first], v[first], fill); ++first) {
     }
     return bad;
 }

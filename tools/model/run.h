@@ -46,14 +46,25 @@ private:
     bool kept_ = false;
 };
 
+// Told that the records of step t (1 to steps) are written, or asked
+// whether those of step t may be; false stops the writing.
+using StepDone = std::function<bool(std::size_t t)>;
+
 // temp.d (the needed levels of every step, top first), lnsp.d and phis.d,
 // all at density 1, written step by step; false with the reason.
 bool write_datasets(const Inputs& inputs, const std::vector<std::size_t>& levels,
                     const WorkDirectory& dir, Progress& progress, std::string& why);
-// phis.d and temp.d only; lnsp.d written on its own, to a file or a pipe.
-bool write_fixed_datasets(const Inputs& inputs, const std::vector<std::size_t>& levels,
-                          const WorkDirectory& dir, Progress& progress, std::string& why);
-bool write_lnsp(const Inputs& inputs, const std::string& path, std::string& why);
+// phis.d alone, under a temporary name until it is complete.
+bool write_phis(const Inputs& inputs, const WorkDirectory& dir, std::string& why);
+// The temperature's records straight to `path`, `done` told after each
+// step's; the surface pressure's to `path` (a file or a pipe), each step's
+// written once `before` allows it. With `ahead`, the next record is read in
+// a thread of its own while one is written (convert_ahead.h). False with
+// the reason, or with `why` empty when `done` or `before` stopped it.
+bool write_temperature(const Inputs& inputs, const std::vector<std::size_t>& levels,
+                       const std::string& path, const StepDone& done, bool ahead, std::string& why);
+bool write_lnsp(const Inputs& inputs, const std::string& path, const StepDone& before, bool ahead,
+                std::string& why);
 
 // The card of --lapse-rate and --level-up in kelmar's columns.
 std::string card_text(const Options& options);
@@ -93,22 +104,28 @@ struct ResultSource {
     std::function<bool(std::string& why)> finished = [](std::string&) { return true; };
 };
 
-// How a run that streams ended: kelmar's run, and whether the process that
-// fed it the surface pressure through a pipe refused its input.
+// How a run that streams ended: kelmar's run, and whether a process that
+// converted an input for it (the temperature into temp.d, the surface
+// pressure into the pipe lnsp.d) refused that input, having said why.
 struct StreamedRun {
     KelmarRun kelmar;
     bool feeder_refused = false;
     bool kelmar_failed() const { return kelmar.status > 0; }
 };
 
-// Writes temp.d and phis.d, makes lnsp.d and pmsl.d pipes, starts a process
-// that converts the surface pressure step by step into lnsp.d and kelmar
-// itself, and fills `source` for the result writers, whose `finished` waits
-// for both and leaves their outcome in `outcome`. False with the reason when
-// the files cannot be written or the processes not started.
+// Writes phis.d, makes lnsp.d and pmsl.d pipes, and starts a process that
+// writes temp.d step by step, one that converts the surface pressure into
+// lnsp.d, and kelmar itself once temp.d holds two steps: kelmar reads the
+// temperature as it is written, the surface pressure of a step reaching it
+// only when temp.d holds the step after it (all of temp.d, for the last),
+// so that its reading never overtakes the writing. Fills `source` for the
+// result writers, whose `finished` waits for all three and leaves their
+// outcome in `outcome`. False with the reason when the files cannot be
+// written or the processes not started, or with outcome.feeder_refused
+// when the temperature was refused before kelmar started.
 bool start_streamed_run(const Inputs& inputs, const std::vector<std::size_t>& levels,
-                        const WorkDirectory& dir, Progress& progress, ResultSource& source,
-                        StreamedRun& outcome, std::string& why);
+                        const WorkDirectory& dir, ResultSource& source, StreamedRun& outcome,
+                        std::string& why);
 
 // The result of pmsl.d as NetCDF psl on the temperature's coordinates, or
 // as GRIB msl cloned from the surface pressure's messages; false with the

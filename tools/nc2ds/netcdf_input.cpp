@@ -36,6 +36,21 @@ bool InputFile::open(const std::string& path, std::string& why) {
     return true;
 }
 
+bool InputFile::reopen(std::string& why) {
+    if (id_ >= 0) {
+        lengths().erase(id_);
+        nc_close(id_);
+    }
+    const int status = nc_open(path_.c_str(), NC_NOWRITE, &id_);
+    if (status != NC_NOERR) {
+        id_ = -1;
+        why = "cannot read " + path_ + ": " + nc_strerror(status);
+        return false;
+    }
+    lengths()[id_] = length_;
+    return true;
+}
+
 bool fits_in_file(int nc, int var, std::string& why) {
     const auto at = lengths().find(nc);
     return companion::declared_size_fits(nc, var, at == lengths().end() ? 0 : at->second, why);

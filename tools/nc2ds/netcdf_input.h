@@ -22,6 +22,10 @@ public:
     // (tools/common/netcdf/open_untrusted.h): a damaged or hostile file is
     // refused with the reason, naming the file.
     bool open(const std::string& path, std::string& why);
+    // Opens the file this one holds once more, with descriptors of its own
+    // (in a child process that converts from it): a file open() has
+    // surveyed, so the library opens it without a child of its own.
+    bool reopen(std::string& why);
     // Opens a file held in memory (nc_open_mem), for the fuzz target: the
     // same checks but in this process; `name` names it in messages.
     bool open_memory(const std::string& name, std::span<const unsigned char> bytes,
