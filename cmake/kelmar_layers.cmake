@@ -16,7 +16,7 @@
 include("${CMAKE_CURRENT_LIST_DIR}/kelmar_layer.cmake")
 
 kelmar_layer(io
-  SOURCES io/contract_broken.cpp io/field_capacity.cpp io/forms.cpp
+  SOURCES io/connect.cpp io/contract_broken.cpp io/field_capacity.cpp io/forms.cpp
     io/record_framing.cpp io/system_calls.cpp io/unit.cpp io/unit_buffer.cpp
   HEADERS io/contract.h io/field_capacity.h io/forms.h io/system_calls.h io/unit.h
   # The unit table and the read window: io's own.
