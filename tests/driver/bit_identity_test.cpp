@@ -1,7 +1,7 @@
 // The same result file on every host: kelmar run on the same inputs as it
 // is, with the C library's FMA, AVX2 and AVX-512 code masked (as on a
-// processor without them), and built without optimisation, writes the same
-// bytes. The C library chooses its own exp by processor at load time: the
+// processor without them), built without optimisation, and built by
+// another compiler for this processor, writes the same bytes. The C library chooses its own exp by processor at load time: the
 // reduction's exponential is the program's own, so the mask changes
 // nothing, and no contraction or reordering lets -O0 and -O2 differ.
 #include <gtest/gtest.h>
@@ -69,6 +69,21 @@ TEST_P(BitIdentity, MaskedCpuVariantsAndAnUnoptimisedBuildWriteTheSameFile) {
     EXPECT_TRUE(native ==
                 result_of(KELMAR_UNOPTIMISED_BINARY, dir, without_fma_or_avx, "O0_masked.d"))
         << "at -O0 with " << without_fma_or_avx;
+}
+
+// Built by clang at -O3 for this processor (where the build has clang), the
+// program writes the same bytes as the build's own.
+TEST_P(BitIdentity, AnotherCompilerAndMarchWriteTheSameFile) {
+#ifdef KELMAR_CLANG_BINARY
+    support::TempDir dir;
+    write_inputs(dir, GetParam());
+    const std::string native = result_of(support::kelmar_binary(), dir, "", "native.d");
+    ASSERT_GT(native.size(), 6u * 128 * 64 * 4);
+    EXPECT_TRUE(native == result_of(KELMAR_CLANG_BINARY, dir, "", "clang.d"))
+        << "by clang -O3 -march=native";
+#else
+    GTEST_SKIP() << "no clang++ for a second build";
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Densities, BitIdentity, ::testing::Values(1, 2));
