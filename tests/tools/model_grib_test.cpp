@@ -185,6 +185,29 @@ TEST(GribModelLevels, OnlyTheLevelsTheCardNeedsAreConverted) {
     }
 }
 
+// A GRIB result under --strict: a run in which kelmar warned (a lapse rate
+// beyond the plausible) leaves neither msl.grib nor its temporary file; the
+// same run without --strict writes it.
+TEST(GribModelStrict, ARunThatWarnedLeavesNoGribResult) {
+    for (const bool strict : {false, true}) {
+        SCOPED_TRACE(strict ? "--strict" : "plain");
+        support::TempDir dir;
+        write_model(dir, "regular_ll_sfc_grib2", model("regular_ll_sfc_grib2"), true);
+        std::vector<std::string> args = {"--lapse-rate=0.5", "model.grib", "msl.grib"};
+        if (strict) args.insert(args.begin(), "--strict");
+        const auto run = model_test::kelmar_model(dir, args);
+        EXPECT_EQ(run.exit_status, strict ? 1 : 0) << run.err;
+        EXPECT_EQ(run.err.rfind("*** WARNING *** KELMAR: THE LAPSE RATE", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find("kelmar-model: --strict: 1 warning(s) from kelmar: ") !=
+                      std::string::npos,
+                  strict)
+            << run.err;
+        EXPECT_EQ(std::filesystem::exists(dir / "msl.grib"), !strict);
+        for (const std::string& name : support::files_in(dir.path()))
+            EXPECT_TRUE(name == "model.grib" || name == "msl.grib") << name;
+    }
+}
+
 TEST(GribModelToNetcdf, PslOnTheGribLatitudesAndLongitudes) {
     support::TempDir dir;
     write_model(dir, "regular_gg_ml_grib2", model("regular_gg_ml_grib2"), true);
