@@ -198,9 +198,9 @@ TEST(GribModelStrict, ARunThatWarnedLeavesNoGribResult) {
         const auto run = model_test::kelmar_model(dir, args);
         EXPECT_EQ(run.exit_status, strict ? 1 : 0) << run.err;
         EXPECT_EQ(run.err.rfind("*** WARNING *** KELMAR: THE LAPSE RATE", 0), 0u) << run.err;
-        EXPECT_EQ(run.err.find("kelmar-model: --strict: 1 warning(s) from kelmar: ") !=
-                      std::string::npos,
-                  strict)
+        EXPECT_EQ(
+            run.err.find("kelmar-model: --strict: 1 warning(s) from kelmar: ") != std::string::npos,
+            strict)
             << run.err;
         EXPECT_EQ(std::filesystem::exists(dir / "msl.grib"), !strict);
         for (const std::string& name : support::files_in(dir.path()))
