@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "model_fixtures.h"
+#include "tiny_file_system.h"
 #include "tools/companions.h"
 
 namespace {
@@ -206,6 +207,20 @@ TEST(GribModelStrict, ARunThatWarnedLeavesNoGribResult) {
         for (const std::string& name : support::files_in(dir.path()))
             EXPECT_TRUE(name == "model.grib" || name == "msl.grib") << name;
     }
+}
+
+// psl.nc from GRIB on a full disk: exit status 1, the system's reason, and
+// nothing left there.
+TEST(GribModelToNetcdf, AFullDiskEndsWithTheSystemsReason) {
+    support::TempDir dir;
+    companion_test::TinyFileSystem disk(dir / "disk");
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+    write_model(dir, "regular_gg_ml_grib2", model("regular_gg_ml_grib2"), true);
+    disk.fill("filler");
+    const auto run = model_test::kelmar_model(dir, {"model.grib", "disk/psl.nc"});
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+    EXPECT_EQ(run.err, "kelmar-model: cannot write disk/psl.nc: No space left on device\n");
+    EXPECT_EQ(support::files_in(dir / "disk"), std::set<std::string>{"filler"});
 }
 
 TEST(GribModelToNetcdf, PslOnTheGribLatitudesAndLongitudes) {

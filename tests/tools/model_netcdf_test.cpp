@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "model_fixtures.h"
+#include "tiny_file_system.h"
 
 namespace {
 
@@ -342,6 +343,31 @@ TEST(NetcdfModelInput, AnOutputThatCannotBeWrittenIsRefusedAndTheRunEnds) {
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err, "kelmar-model: cannot write nodir/psl.nc: No such file or directory\n");
     EXPECT_EQ(support::files_in(dir.path()), (std::set<std::string>{"model.nc"}));
+}
+
+// A full disk under the output, or under the private directory of the
+// dataset files (TMPDIR): exit status 1 naming the file that could not be
+// written and the system's reason (the netCDF library's own words for it,
+// "Permission denied" or "HDF error", would mislead), and nothing left on
+// the disk.
+TEST(NetcdfModelInput, AFullDiskEndsNamingTheFileAndTheSystemsReason) {
+    support::TempDir dir;
+    companion_test::TinyFileSystem disk(dir / "disk");
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+    write_model(dir, Model{}, true);
+    disk.fill("filler");
+    const auto output = model_test::kelmar_model(dir, {"model.nc", "disk/psl.nc"});
+    EXPECT_EQ(output.exit_status, 1) << output.err;
+    EXPECT_EQ(output.err, "kelmar-model: cannot write disk/psl.nc: No space left on device\n");
+    const auto work =
+        support::run_program_in_env(MODEL_BINARY, {"model.nc", "psl.nc"}, dir.path(),
+                                    {{"TMPDIR", (dir / "disk").string()}}, 60, "kelmar-model");
+    EXPECT_EQ(work.exit_status, 1) << work.err;
+    EXPECT_EQ(work.err.rfind("kelmar-model: cannot write " + (dir / "disk").string() + "/", 0), 0u)
+        << work.err;
+    EXPECT_TRUE(work.err.ends_with(": No space left on device\n")) << work.err;
+    EXPECT_EQ(support::files_in(dir / "disk"), std::set<std::string>{"filler"});
+    EXPECT_EQ(support::files_in(dir.path()), (std::set<std::string>{"disk", "model.nc"}));
 }
 
 TEST(NetcdfModelKelmar, AFailureOfKelmarEndsWith134AndItsReport) {

@@ -2,25 +2,13 @@
 
 #include <netcdf.h>
 
-#include <cerrno>
-#include <cstring>
 #include <vector>
+
+#include "tools/common/netcdf/netcdf_reason.h"
 
 namespace ds2nc {
 
-// The library does not always pass on the system's reason for a failed
-// write: netCDF-4 says EACCES for a file it could not create on a full disk,
-// or "HDF error". A reason that tells why a write failed is taken from the
-// status or from errno, whichever holds it; otherwise the library's text,
-// with errno beside a code of its own.
-std::string NetcdfFile::error() const {
-    for (int reason : {ENOSPC, EDQUOT, EFBIG, EIO})
-        if (status == reason || system_error == reason) return std::strerror(reason);
-    std::string text = nc_strerror(status);
-    if (status < 0 && system_error != 0)
-        text += std::string(" (") + std::strerror(system_error) + ")";
-    return text;
-}
+std::string NetcdfFile::error() const { return companion::netcdf_reason(status, system_error); }
 
 int define_dimension(NetcdfFile& f, const std::string& name, std::size_t length) {
     int id = -1;

@@ -1,10 +1,12 @@
 #include <eccodes.h>
 #include <netcdf.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <tuple>
 
+#include "tools/common/netcdf/netcdf_reason.h"
 #include "tools/common/output_file.h"
 #include "tools/model/result_records.h"
 #include "tools/model/run.h"
@@ -105,6 +107,9 @@ bool write_grib_coordinates_result(const Inputs& in, const Options& o, const Res
     if (!out.reserve(o.output, "kelmar-model", why)) return false;
     int nc = -1;
     Ids v;
+    // errno as the first failing call of the definitions leaves it: the
+    // calls after a failure are not made.
+    errno = 0;
     int status = nc_create(out.temporary().c_str(), NC_CLOBBER | NC_NETCDF4, &nc);
     if (status == NC_NOERR) status = define(nc, in.ta, g, o, v);
     std::string history;
@@ -118,25 +123,34 @@ bool write_grib_coordinates_result(const Inputs& in, const Options& o, const Res
     for (double t : in.ta.times) hours.push_back((t - in.ta.times.front()) / 3600.0);
     if (status == NC_NOERR) status = nc_put_var_double(nc, v.time, hours.data());
     bool ok = status == NC_NOERR;
-    if (!ok) why = "cannot write " + o.output + ": " + nc_strerror(status);
+    if (!ok) why = "cannot write " + o.output + ": " + companion::netcdf_reason(status, errno);
     const std::size_t steps = in.ta.steps();
-    ok = ok && each_result(
-                   pmsl, in.ta.points(),
-                   [&](std::int64_t step, std::span<const double> values, std::string& w) {
-                       if (step < 1 || static_cast<std::size_t>(step) > steps) {
-                           w = pmsl.path + ": a record of step " + std::to_string(step);
-                           return false;
-                       }
-                       const std::size_t start[3] = {static_cast<std::size_t>(step - 1), 0, 0};
-                       const std::size_t count[3] = {1, g.reduced ? in.ta.nx : in.ta.ny, in.ta.nx};
-                       const int s = nc_put_vara_double(nc, v.psl, start, count, values.data());
-                       if (s != NC_NOERR) w = "cannot write " + o.output + ": " + nc_strerror(s);
-                       progress.show("writing", static_cast<std::size_t>(step), steps);
-                       return s == NC_NOERR;
-                   },
-                   why);
-    status = nc >= 0 ? nc_close(nc) : NC_NOERR;
-    if (ok && status != NC_NOERR) why = "cannot write " + o.output + ": " + nc_strerror(status);
+    ok = ok &&
+         each_result(
+             pmsl, in.ta.points(),
+             [&](std::int64_t step, std::span<const double> values, std::string& w) {
+                 if (step < 1 || static_cast<std::size_t>(step) > steps) {
+                     w = pmsl.path + ": a record of step " + std::to_string(step);
+                     return false;
+                 }
+                 const std::size_t start[3] = {static_cast<std::size_t>(step - 1), 0, 0};
+                 const std::size_t count[3] = {1, g.reduced ? in.ta.nx : in.ta.ny, in.ta.nx};
+                 int system_error = 0;
+                 const int s = companion::netcdf_call(
+                     [&] { return nc_put_vara_double(nc, v.psl, start, count, values.data()); },
+                     system_error);
+                 if (s != NC_NOERR)
+                     w = "cannot write " + o.output + ": " +
+                         companion::netcdf_reason(s, system_error);
+                 progress.show("writing", static_cast<std::size_t>(step), steps);
+                 return s == NC_NOERR;
+             },
+             why);
+    int system_error = 0;
+    status =
+        nc >= 0 ? companion::netcdf_call([&] { return nc_close(nc); }, system_error) : NC_NOERR;
+    if (ok && status != NC_NOERR)
+        why = "cannot write " + o.output + ": " + companion::netcdf_reason(status, system_error);
     return ok && status == NC_NOERR && out.commit(why);
 }
 

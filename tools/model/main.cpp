@@ -1,10 +1,14 @@
 // kelmar-model: mean-sea-level pressure from a model's NetCDF or GRIB output
 // in one command, by kelmar itself on dataset files of the levels it needs.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#include <fstream>
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -22,11 +26,15 @@ constexpr std::size_t most_points = 16777216;  // the largest field capacity kel
 int refuse(const std::string& why) { return companion::fail("kelmar-model", why); }
 
 bool write_card(const model::WorkDirectory& dir, const model::Options& o, std::string& why) {
-    std::ofstream card(dir.file("card"));
-    card << model::card_text(o);
-    card.close();
-    if (!card) why = "cannot write " + dir.file("card");
-    return static_cast<bool>(card);
+    const std::string path = dir.file("card");
+    const std::string text = model::card_text(o);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool written =
+        fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    int error = written ? 0 : errno;
+    if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) why = "cannot write " + path + ": " + std::strerror(error);
+    return error == 0;
 }
 
 // With --keep, the dataset files one after another and kelmar on them;

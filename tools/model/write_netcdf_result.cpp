@@ -4,6 +4,7 @@
 #include <ctime>
 #include <sstream>
 
+#include "tools/common/netcdf/netcdf_reason.h"
 #include "tools/common/output_file.h"
 #include "tools/model/netcdf_copy.h"
 #include "tools/model/result_records.h"
@@ -133,10 +134,17 @@ bool write_steps(const Inputs& in, const ResultSource& pmsl, Result& r, Progress
             if (r.single)  // float32 psl, converted here into one buffer for every step
                 std::transform(v.begin(), v.end(), floats.begin(),
                                [](double x) { return static_cast<float>(x); });
-            const int status =
-                r.single ? nc_put_vara_float(r.nc, r.psl, start.data(), count.data(), floats.data())
-                         : nc_put_vara_double(r.nc, r.psl, start.data(), count.data(), v.data());
-            if (status != NC_NOERR) w = std::string("cannot write psl: ") + nc_strerror(status);
+            int system_error = 0;
+            const int status = companion::netcdf_call(
+                [&] {
+                    return r.single ? nc_put_vara_float(r.nc, r.psl, start.data(), count.data(),
+                                                        floats.data())
+                                    : nc_put_vara_double(r.nc, r.psl, start.data(), count.data(),
+                                                         v.data());
+                },
+                system_error);
+            if (status != NC_NOERR)
+                w = "cannot write psl: " + companion::netcdf_reason(status, system_error);
             progress.show("writing", static_cast<std::size_t>(step), steps);
             return status == NC_NOERR;
         },
@@ -154,19 +162,24 @@ bool write_netcdf_result(const Inputs& in, const Options& o, const ResultSource&
     Result r;
     r.single = !o.double_precision;
     const int source = in.ta.netcdf->id();
-    int status = nc_create(out.temporary().c_str(), creation_mode(source), &r.nc);
+    int system_error = 0;
+    int status = companion::netcdf_call(
+        [&] { return nc_create(out.temporary().c_str(), creation_mode(source), &r.nc); },
+        system_error);
     if (status != NC_NOERR) {
-        why = "cannot write " + o.output + ": " + nc_strerror(status);
+        why = "cannot write " + o.output + ": " + companion::netcdf_reason(status, system_error);
         return false;
     }
     bool ok = define_grid(in.ta, r, why) && define_psl(in.ta, o, r, why) &&
               global_attributes(source, o, r.nc, why);
-    if (ok && (status = nc_enddef(r.nc)) != NC_NOERR)
-        why = std::string("cannot write: ") + nc_strerror(status);
+    if (ok && (status = companion::netcdf_call([&] { return nc_enddef(r.nc); }, system_error)) !=
+                  NC_NOERR)
+        why = "cannot write: " + companion::netcdf_reason(status, system_error);
     ok = ok && status == NC_NOERR && copy_values(source, r.nc, r.copied, why) &&
          write_steps(in, pmsl, r, progress, why);
-    status = nc_close(r.nc);
-    if (ok && status != NC_NOERR) why = "cannot write " + o.output + ": " + nc_strerror(status);
+    status = companion::netcdf_call([&] { return nc_close(r.nc); }, system_error);
+    if (ok && status != NC_NOERR)
+        why = "cannot write " + o.output + ": " + companion::netcdf_reason(status, system_error);
     ok = ok && status == NC_NOERR && out.commit(why);
     if (!ok && why.find(o.output) == std::string::npos) why = o.output + ": " + why;
     return ok;
