@@ -219,7 +219,11 @@ TEST(GribModelToNetcdf, AFullDiskEndsWithTheSystemsReason) {
     disk.fill("filler");
     const auto run = model_test::kelmar_model(dir, {"model.grib", "disk/psl.nc"});
     EXPECT_EQ(run.exit_status, 1) << run.err;
-    EXPECT_EQ(run.err, "kelmar-model: cannot write disk/psl.nc: No space left on device\n");
+    // The first line: the sanitizers' build adds its report of the
+    // library's suppressed leaks after it.
+    EXPECT_EQ(run.err.rfind("kelmar-model: cannot write disk/psl.nc: No space left on device\n", 0),
+              0u)
+        << run.err;
     EXPECT_EQ(support::files_in(dir / "disk"), std::set<std::string>{"filler"});
 }
 

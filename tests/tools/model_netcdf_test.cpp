@@ -358,14 +358,20 @@ TEST(NetcdfModelInput, AFullDiskEndsNamingTheFileAndTheSystemsReason) {
     disk.fill("filler");
     const auto output = model_test::kelmar_model(dir, {"model.nc", "disk/psl.nc"});
     EXPECT_EQ(output.exit_status, 1) << output.err;
-    EXPECT_EQ(output.err, "kelmar-model: cannot write disk/psl.nc: No space left on device\n");
+    // The first line: the sanitizers' build adds its report of the
+    // library's suppressed leaks after it.
+    EXPECT_EQ(
+        output.err.rfind("kelmar-model: cannot write disk/psl.nc: No space left on device\n", 0),
+        0u)
+        << output.err;
     const auto work =
         support::run_program_in_env(MODEL_BINARY, {"model.nc", "psl.nc"}, dir.path(),
                                     {{"TMPDIR", (dir / "disk").string()}}, 60, "kelmar-model");
     EXPECT_EQ(work.exit_status, 1) << work.err;
     EXPECT_EQ(work.err.rfind("kelmar-model: cannot write " + (dir / "disk").string() + "/", 0), 0u)
         << work.err;
-    EXPECT_TRUE(work.err.ends_with(": No space left on device\n")) << work.err;
+    const std::string first_line = work.err.substr(0, work.err.find('\n'));
+    EXPECT_TRUE(first_line.ends_with(": No space left on device")) << work.err;
     EXPECT_EQ(support::files_in(dir / "disk"), std::set<std::string>{"filler"});
     EXPECT_EQ(support::files_in(dir.path()), (std::set<std::string>{"disk", "model.nc"}));
 }
