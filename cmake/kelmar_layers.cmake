@@ -75,6 +75,17 @@ kelmar_layer(kelmar_driver
     driver/records.h driver/reduction.h driver/warn_once.h
   USES jobctl dataset packing termination io)
 
+# The sources of every layer the program kelmar is made of, into `out`: for
+# the builds that compile them again (unoptimised, position-independent).
+function(kelmar_program_layer_sources out)
+  set(sources)
+  foreach(layer io termination packing dataset jobctl kelmar_driver)
+    get_target_property(layer_sources ${layer} SOURCES)
+    list(APPEND sources ${layer_sources})
+  endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
 # The reduction's arithmetic is IEEE double precision with every operation
 # rounded on its own, whatever flags a build adds before these: no
 # contraction into fused multiply-adds, nothing of fast-math. The two files

@@ -1,10 +1,10 @@
 #include "driver/count_outside.h"
 
-#include "packing/widest_lanes.h"
-
 #include <algorithm>
 #include <bit>
 #include <type_traits>
+
+#include "packing/widest_lanes.h"
 
 namespace {
 
@@ -49,10 +49,6 @@ bool outside(double x, Range r) { return !(x >= r.lo && x <= r.hi); }
 
 }  // namespace
 
-// The quick looks are made in the widest lanes the processor has: in the
-// two-lane form of the build's baseline they took a twelfth of a run's time
-// on a cached case.
-
 Outside count_outside(std::span<const double> v, Range range) {
     Outside out;
     for (std::size_t i = 0; i < v.size(); ++i) {
@@ -62,6 +58,9 @@ Outside count_outside(std::span<const double> v, Range range) {
     return out;
 }
 
+// The quick looks are made in the widest lanes the processor has: in the
+// two-lane form of the build's baseline they took a twelfth of a run's time
+// on a cached case.
 WIDEST_LANES bool any_outside(std::span<const double> v, Range range) {
     const Bits bits(range);
     std::uint64_t flags = 0;

@@ -369,21 +369,28 @@ TEST(Nc2ds, ARefusedRunKeepsTheOlderFilesAndASuccessfulOneReplacesThem) {
     expect_fields(dir / "in/phis.d", expected_phis(sigma_model()), "replaced");
 }
 
+// big.nc: the surface pressure of one time on one row of `points`
+// longitudes; returns its model.
+Model one_row_model(const support::TempDir& dir, std::size_t points) {
+    Model m;
+    m.lat = {0.0};
+    m.lon.resize(points);
+    for (std::size_t i = 0; i < points; ++i)
+        m.lon[i] = 360.0 * static_cast<double>(i) / static_cast<double>(points);
+    m.times = {0.0};
+    CfFile f{"big.nc", {}, {}};
+    add_coordinates(m, f, true, false);
+    f.vars.push_back(ps_var(m));
+    write_netcdf(dir / "big.nc", f);
+    return m;
+}
+
 TEST(Nc2ds, AGridAtTheCapacityIsWrittenAndOneBeyondItRefused) {
     const std::size_t capacity = KELMAR_FIELD_POINTS;
     for (std::size_t points : {capacity, capacity + 1}) {
         SCOPED_TRACE(points);
         support::TempDir dir;
-        Model m;
-        m.lat = {0.0};
-        m.lon.resize(points);
-        for (std::size_t i = 0; i < points; ++i)
-            m.lon[i] = 360.0 * static_cast<double>(i) / static_cast<double>(points);
-        m.times = {0.0};
-        CfFile f{"big.nc", {}, {}};
-        add_coordinates(m, f, true, false);
-        f.vars.push_back(ps_var(m));
-        write_netcdf(dir / "big.nc", f);
+        const Model m = one_row_model(dir, points);
         const auto r = nc2ds(dir, {"big.nc", "big.d", "ps"});
         if (points == capacity) {
             ASSERT_EQ(r.exit_status, 0) << r.err;
@@ -415,16 +422,7 @@ TEST(Nc2ds, AGridAtTheCapacityIsWrittenAndOneBeyondItRefused) {
 TEST(Nc2ds, TakesTheCapacityFromTheEnvironment) {
     const std::size_t points = static_cast<std::size_t>(KELMAR_FIELD_POINTS) + 1;
     support::TempDir dir;
-    Model m;
-    m.lat = {0.0};
-    m.lon.resize(points);
-    for (std::size_t i = 0; i < points; ++i)
-        m.lon[i] = 360.0 * static_cast<double>(i) / static_cast<double>(points);
-    m.times = {0.0};
-    CfFile f{"big.nc", {}, {}};
-    add_coordinates(m, f, true, false);
-    f.vars.push_back(ps_var(m));
-    write_netcdf(dir / "big.nc", f);
+    const Model m = one_row_model(dir, points);
     const auto run = [&](const std::string& setting) {
         return support::run_program_in_env(NC2DS_BINARY, {"big.nc", "big.d", "ps"}, dir.path(),
                                            {{"KELMAR_FIELD_POINTS", setting}}, 30, "nc2ds");
