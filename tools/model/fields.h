@@ -36,6 +36,11 @@ struct Field {
     // (a fill value, an unreadable message, ...).
     std::function<bool(std::size_t t, std::size_t l, std::span<double> values, std::string& why)>
         read;
+    // NetCDF: the same for `rows` of the field's ny rows from `first_row`, so
+    // that a large grid can be reduced in slices of its rows; empty for GRIB.
+    std::function<bool(std::size_t t, std::size_t l, std::size_t first_row, std::size_t rows,
+                       std::span<double> values, std::string& why)>
+        read_rows;
     // Where it comes from, for the writers of the result.
     const nc2ds::InputFile* netcdf = nullptr;
     int var = -1;
@@ -48,13 +53,19 @@ struct Field {
     std::size_t steps() const { return times.empty() ? 1 : times.size(); }
 };
 
+// The files are shared by the copies a run makes of its inputs (rows_of).
 struct Inputs {
-    std::vector<std::unique_ptr<nc2ds::InputFile>> netcdf_files;
-    std::vector<std::unique_ptr<GribFile>> grib_files;
+    std::vector<std::shared_ptr<nc2ds::InputFile>> netcdf_files;
+    std::vector<std::shared_ptr<GribFile>> grib_files;
     std::vector<std::string> netcdf_paths, grib_paths;
     Field ta, lnsp, phis;
     bool have_ta = false, have_lnsp = false, have_phis = false;
 };
+
+// The inputs restricted to `rows` rows of their grid from `first_row`: the
+// three fields read only those rows, and their records hold nx x rows
+// points. Only for fields with read_rows (NetCDF).
+Inputs rows_of(const Inputs& inputs, std::size_t first_row, std::size_t rows);
 
 // Opens every input, tells NetCDF from GRIB by the first bytes, and finds
 // the three fields; false with the reason (naming the file, the variable or

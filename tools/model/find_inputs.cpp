@@ -27,12 +27,12 @@ bool open_input(const std::string& path, Inputs& in, std::string& why) {
     std::string head;
     if (!first_bytes(path, head, why)) return false;
     if (looks_like_netcdf(head)) {
-        in.netcdf_files.push_back(std::make_unique<nc2ds::InputFile>());
+        in.netcdf_files.push_back(std::make_shared<nc2ds::InputFile>());
         in.netcdf_paths.push_back(path);
         return in.netcdf_files.back()->open(path, why);
     }
     if (looks_like_grib(head)) {
-        in.grib_files.push_back(std::make_unique<GribFile>());
+        in.grib_files.push_back(std::make_shared<GribFile>());
         in.grib_paths.push_back(path);
         return in.grib_files.back()->open(path, why);
     }

@@ -1,11 +1,6 @@
 // kelmar-model: mean-sea-level pressure from a model's NetCDF or GRIB output
 // in one command, by kelmar itself on dataset files of the levels it needs.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -25,18 +20,6 @@ constexpr std::size_t most_points = 16777216;  // the largest field capacity kel
 
 int refuse(const std::string& why) { return companion::fail("kelmar-model", why); }
 
-bool write_card(const model::WorkDirectory& dir, const model::Options& o, std::string& why) {
-    const std::string path = dir.file("card");
-    const std::string text = model::card_text(o);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const bool written =
-        fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    int error = written ? 0 : errno;
-    if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) why = "cannot write " + path + ": " + std::strerror(error);
-    return error == 0;
-}
-
 // With --keep, the dataset files one after another and kelmar on them;
 // else the surface pressure and the result streamed through pipes while
 // kelmar runs. False with the exit status in `status` when it ends the run.
@@ -45,7 +28,7 @@ bool run_kelmar_on(const model::Inputs& in, const model::Options& o,
                    model::ResultSource& source, model::StreamedRun& outcome, int& status) {
     std::string why;
     const auto levels = model::needed_levels(in.ta, o.level_up);
-    if (!write_card(dir, o, why)) return (status = refuse(why)), false;
+    if (!model::write_card(dir, o, why)) return (status = refuse(why)), false;
     if (o.keep.empty()) {
         if (model::start_streamed_run(in, levels, dir, source, outcome, why)) return true;
         status = outcome.feeder_refused ? 1 : refuse(why);  // a refusal was said where it was met
@@ -97,6 +80,13 @@ int reduce(const model::Options& o) {
     model::StreamedRun outcome;
     int status = 0;
     if (!dir.make(o.keep, why)) return refuse(why);
+    // A large grid in slices first; where that cannot tell the whole run's
+    // outcome, the whole run tells it.
+    if (const std::size_t slices = model::slices_for(in, o);
+        slices > 1 && model::sliced_run(in, o, dir, slices, progress)) {
+        progress.clear();
+        return 0;
+    }
     if (!run_kelmar_on(in, o, dir, progress, source, outcome, status)) return status;
     std::string strict_failure;
     if (o.strict) fail_on_warnings(source, outcome, strict_failure);

@@ -22,7 +22,7 @@ bool missing(const nc2ds::Unpacking& u, double raw, double value) {
 std::string position(const Source& s, std::vector<std::size_t> index, std::size_t p) {
     const auto major = static_cast<std::size_t>(std::min(s.lat_pos, s.lon_pos));
     const auto minor = static_cast<std::size_t>(std::max(s.lat_pos, s.lon_pos));
-    index[major] = p / s.shape.lengths[minor];
+    index[major] += p / s.shape.lengths[minor];  // from the first row read
     index[minor] = p % s.shape.lengths[minor];
     std::string text = s.name + "(";
     for (std::size_t d = 0; d < index.size(); ++d)
@@ -144,14 +144,17 @@ Field netcdf_field(const Source& source, const nc2ds::Conversion& conversion) {
     }
     auto s = std::make_shared<Source>(source);
     auto scratch = std::make_shared<std::vector<float>>();
-    f.read = [s, conversion, scratch](std::size_t t, std::size_t l, std::span<double> v,
-                                      std::string& why) {
+    f.read_rows = [s, conversion, scratch, major](std::size_t t, std::size_t l,
+                                                  std::size_t first_row, std::size_t rows,
+                                                  std::span<double> v, std::string& why) {
         const std::size_t rank = s->shape.dims.size();
         std::vector<std::size_t> start(rank, 0), count(rank, 1);
         if (s->time_pos >= 0) start[static_cast<std::size_t>(s->time_pos)] = t;
         if (s->level_pos >= 0) start[static_cast<std::size_t>(s->level_pos)] = s->levels.index[l];
         for (int d : {s->lat_pos, s->lon_pos})
             count[static_cast<std::size_t>(d)] = s->shape.lengths[static_cast<std::size_t>(d)];
+        start[major] = first_row;
+        count[major] = rows;
         const nc2ds::Unpacking& u = s->unpacking;
         const bool plain = !u.packed && !u.has_min && !u.has_max && u.fills.size() <= 1;
         const bool floats = plain && s->shape.type == NC_FLOAT;
@@ -170,6 +173,10 @@ Field netcdf_field(const Source& source, const nc2ds::Conversion& conversion) {
                                        : convert_plain(u, conversion, v.data(), v, first);
         if (bad != 0) why = refusal(*s, bad, start, first);
         return bad == 0;
+    };
+    f.read = [rows = f.ny, read_rows = f.read_rows](std::size_t t, std::size_t l,
+                                                    std::span<double> v, std::string& why) {
+        return read_rows(t, l, 0, rows, v, why);
     };
     return f;
 }

@@ -1,5 +1,7 @@
 #include "tools/model/result_records.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -44,12 +46,136 @@ bool each_result(
     return taken && count > 0;
 }
 
+namespace {
+
+constexpr std::int64_t first_slice_unit = 20;
+
+std::size_t record_points(std::span<const std::int64_t> ibuf) {
+    std::int64_t n = 0;
+    if (__builtin_mul_overflow(ibuf[toolkit::label_word::dim1], ibuf[toolkit::label_word::dim2],
+                               &n) ||
+        n < 0)
+        return SIZE_MAX;
+    return static_cast<std::size_t>(n);
+}
+
+// The slices' units, connected to their pmsl.d in order; disconnected when
+// it goes.
+class SliceUnits {
+public:
+    bool connect(const std::vector<ResultSlice>& slices, std::string& why) {
+        for (const ResultSlice& s : slices) {
+            const std::int64_t unit = first_slice_unit + static_cast<std::int64_t>(count_);
+            const int error =
+                io::connect(unit, s.path, io::Form::dataset, io::Position::start, false);
+            if (error != 0) {
+                why = "cannot read kelmar's result " + s.path + ": " + std::strerror(error);
+                return false;
+            }
+            ++count_;
+        }
+        return true;
+    }
+    std::int64_t unit(std::size_t k) const {
+        return first_slice_unit + static_cast<std::int64_t>(k);
+    }
+    ~SliceUnits() {
+        for (std::size_t k = 0; k < count_; ++k) io::disconnect(unit(k));
+    }
+
+private:
+    std::size_t count_ = 0;
+};
+
+// Slice k's next record into `values` (room for its points and two more);
+// false at its end, or with `why` when it is not the slice's size or step
+// (`step` is taken from the first slice).
+bool next_slice_record(const SliceUnits& units, std::size_t k, const ResultSlice& slice,
+                       std::span<double> values, std::span<std::int64_t> ibuf, std::int64_t& step,
+                       std::string& why) {
+    bool ok = false;
+    toolkit::getfld2(units.unit(k), values, toolkit::nc4to8("GRID"), -1, toolkit::nc4to8("PMSL"),
+                     -1, ibuf, static_cast<std::int64_t>(values.size()), ok);
+    if (!ok) return false;
+    const std::int64_t nstep = ibuf[toolkit::label_word::nstep];
+    if (record_points(ibuf) != slice.points)
+        why = slice.path + ": a record of " + std::to_string(record_points(ibuf)) +
+              " values, not " + std::to_string(slice.points);
+    else if (k > 0 && nstep != step)
+        why = slice.path + ": step " + std::to_string(nstep) + " where the first slice has " +
+              std::to_string(step);
+    step = nstep;
+    return why.empty();
+}
+
+// The records of every slice, read in turn: each step's slices placed one
+// after another into the field handed to `take`. Every slice is to end
+// where the first ends.
+bool each_gathered(
+    const std::vector<ResultSlice>& slices, std::size_t points,
+    const std::function<bool(std::int64_t, std::span<const double>, std::string&)>& take,
+    std::string& why) {
+    std::size_t most = 0, total = 0;
+    for (const ResultSlice& s : slices) most = std::max(most, s.points), total += s.points;
+    if (total != points) {
+        why = "slices of " + std::to_string(total) + " points for a field of " +
+              std::to_string(points);
+        return false;
+    }
+    SliceUnits units;
+    if (!units.connect(slices, why)) return false;
+    std::vector<std::int64_t> ibuf(toolkit::label_word::count + most + 2);
+    std::vector<double> values(points + 2);
+    std::size_t count = 0;
+    for (;;) {
+        std::int64_t step = 0;
+        std::size_t offset = 0, k = 0;
+        for (; k < slices.size(); offset += slices[k].points, ++k)
+            if (!next_slice_record(units, k, slices[k],
+                                   std::span(values).subspan(offset, slices[k].points + 2), ibuf,
+                                   step, why))
+                break;
+        if (!why.empty()) return false;
+        if (k == 0) break;  // the end of the first slice
+        if (k < slices.size()) {
+            why = slices[k].path + ": ends before step " + std::to_string(step);
+            return false;
+        }
+        if (!take(step, std::span(values).first(points), why)) return false;
+        ++count;
+    }
+    for (std::size_t k = 1; k < slices.size(); ++k) {
+        std::int64_t step = 0;
+        if (next_slice_record(units, k, slices[k], std::span(values).first(slices[k].points + 2),
+                              ibuf, step, why) ||
+            !why.empty()) {
+            if (why.empty()) why = slices[k].path + ": more records than " + slices[0].path;
+            return false;
+        }
+    }
+    if (count == 0) why = "kelmar saved no field";
+    return count > 0;
+}
+
+}  // namespace
+
+bool read_results(
+    const ResultSource& source, std::size_t points,
+    const std::function<bool(std::int64_t, std::span<const double>, std::string&)>& take,
+    std::string& why) {
+    if (!source.ready()) {
+        why = "kelmar wrote no result";
+        return false;
+    }
+    return source.slices.empty() ? each_result(source.path, points, take, why)
+                                 : each_gathered(source.slices, points, take, why);
+}
+
 bool each_result(
     const ResultSource& source, std::size_t points,
     const std::function<bool(std::int64_t, std::span<const double>, std::string&)>& take,
     std::string& why) {
-    source.ready();
-    const bool read = each_result(source.path, points, take, why);
+    const bool read = read_results(source, points, take, why);
     std::string trouble;
     if (source.finished(trouble)) return read;
     why = trouble;

@@ -26,5 +26,12 @@ bool each_result(const ResultSource& source, std::size_t points,
                  const std::function<bool(std::int64_t step, std::span<const double> values,
                                           std::string& why)>& take,
                  std::string& why);
+// The same without asking at the end: the caller asks source.finished
+// once it has done with the records what it can do before the run's
+// processes have all ended.
+bool read_results(const ResultSource& source, std::size_t points,
+                  const std::function<bool(std::int64_t step, std::span<const double> values,
+                                           std::string& why)>& take,
+                  std::string& why);
 
 }  // namespace model

@@ -39,6 +39,9 @@ public:
     WorkDirectory(const WorkDirectory&) = delete;
     WorkDirectory& operator=(const WorkDirectory&) = delete;
     bool make(const std::string& keep, std::string& why);
+    // The directory of slice `number` (1 to most_slices) in `parent`, made
+    // here and removed with the parent.
+    bool make_slice(const WorkDirectory& parent, std::size_t number, std::string& why);
     std::string file(const char* name) const { return path_ + "/" + name; }
 
 private:
@@ -66,8 +69,10 @@ bool write_temperature(const Inputs& inputs, const std::vector<std::size_t>& lev
 bool write_lnsp(const Inputs& inputs, const std::string& path, const StepDone& before, bool ahead,
                 std::string& why);
 
-// The card of --lapse-rate and --level-up in kelmar's columns.
+// The card of --lapse-rate and --level-up in kelmar's columns, and the
+// file `card` of the directory holding it (false with the reason).
 std::string card_text(const Options& options);
+bool write_card(const WorkDirectory& dir, const Options& options, std::string& why);
 
 // What kelmar did: its exit status and what it wrote.
 struct KelmarRun {
@@ -94,13 +99,21 @@ struct Warnings {
 };
 Warnings warnings_in(std::string_view text);
 
+// One slice of a result that comes in slices of its points, in order.
+struct ResultSlice {
+    std::string path;    // its pmsl.d
+    std::size_t points;  // how many of the field's points it holds
+};
+
 // Where the result writers read kelmar's records: pmsl.d, a file kelmar has
-// finished, or a pipe it is writing; `ready` waits until it has begun (or
-// ended), `finished` says after the last record whether every process of
-// the run ended well.
+// finished, or a pipe it is writing, or one such pmsl.d for each slice of
+// the grid's rows; `ready` waits until they have begun (or ended), false
+// when they will not come, `finished` says after the last record whether
+// every process of the run ended well.
 struct ResultSource {
     std::string path;
-    std::function<void()> ready = [] {};
+    std::vector<ResultSlice> slices;  // empty when the whole field is in `path`
+    std::function<bool()> ready = [] { return true; };
     std::function<bool(std::string& why)> finished = [](std::string&) { return true; };
 };
 
@@ -123,9 +136,30 @@ struct StreamedRun {
 // outcome in `outcome`. False with the reason when the files cannot be
 // written or the processes not started, or with outcome.feeder_refused
 // when the temperature was refused before kelmar started.
+// With `quiet`, the processes that convert the inputs say nothing of a
+// refusal (the run that slices the grid has it said by the whole run).
 bool start_streamed_run(const Inputs& inputs, const std::vector<std::size_t>& levels,
                         const WorkDirectory& dir, ResultSource& source, StreamedRun& outcome,
-                        std::string& why);
+                        std::string& why, bool quiet = false);
+
+// How many slices of its rows a grid is reduced in, each by a kelmar of
+// its own at the same time: more than one only for a NetCDF grid of at
+// least two slices' worth of points (least_slice_points), a NetCDF result,
+// and neither --keep nor --report; at most most_slices, nor more than the
+// processors this process may run on.
+inline constexpr std::size_t least_slice_points = 131072;
+inline constexpr std::size_t most_slices = 4;
+std::size_t slices_for(const Inputs& inputs, const Options& options);
+
+// The result of a grid reduced in `slices` slices, each a streamed run in a
+// directory of its own under `dir` (slice1, slice2, ...) started by a
+// process of its own, written as the whole run would write it. True only
+// when every slice's run ended well, its kelmar silent on standard error
+// (no warning), and the result was
+// written; else nothing was said and nothing is left under the output's
+// name, and the whole grid is to be run, its outcome the one to report.
+bool sliced_run(const Inputs& inputs, const Options& options, const WorkDirectory& dir,
+                std::size_t slices, Progress& progress);
 
 // The result of pmsl.d as NetCDF psl on the temperature's coordinates, or
 // as GRIB msl cloned from the surface pressure's messages; false with the

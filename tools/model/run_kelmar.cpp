@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -70,6 +71,18 @@ std::string card_text(const Options& o) {
     std::snprintf(card, sizeof card, "PMSL      %10s%5lld\n", o.lapse_rate.c_str(),
                   static_cast<long long>(o.level_up));
     return card;
+}
+
+bool write_card(const WorkDirectory& dir, const Options& o, std::string& why) {
+    const std::string path = dir.file("card");
+    const std::string text = card_text(o);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool written =
+        fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    int error = written ? 0 : errno;
+    if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) why = "cannot write " + path + ": " + std::strerror(error);
+    return error == 0;
 }
 
 pid_t start_kelmar(const WorkDirectory& dir, std::size_t points) {

@@ -32,12 +32,16 @@ constexpr int stopped = 2;  // a feeder's status when the temperature's writer e
 [[noreturn]] void feeder_end(int status) { std::_Exit(status == 0 ? 0 : 1); }
 
 // What a child that converts an input does first: its own end of the run,
-// and its own descriptors of the input files.
-bool begin_converting(const Inputs& in, std::string& why) {
+// and its own descriptors of the input files; a quiet one says nothing.
+bool begin_converting(const Inputs& in, bool quiet, std::string& why) {
     toolkit::set_exit_handler(feeder_end);
 #ifdef __linux__
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // a run whose reader was ended ends its feeders too
 #endif
+    if (quiet) {
+        const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (nothing >= 0) ::dup2(nothing, 2), ::close(nothing);
+    }
     for (const auto& f : in.netcdf_files)
         if (!f->reopen(why)) return false;
     for (const auto& g : in.grib_files)
@@ -56,6 +60,7 @@ bool begin_converting(const Inputs& in, std::string& why) {
 // all) and one when all are; `linger`, which the parent holds open.
 struct TemperatureLinks {
     int to_feeder, to_parent, linger;
+    bool quiet;
 };
 
 // The child that writes temp.d. Once it is written, the child holds it open
@@ -65,7 +70,7 @@ struct TemperatureLinks {
                              const std::string& path, TemperatureLinks links) {
     ::signal(SIGPIPE, SIG_IGN);  // a feeder that refused is no reason to stop here
     std::string why;
-    if (!begin_converting(in, why)) refuse_and_end(why);
+    if (!begin_converting(in, links.quiet, why)) refuse_and_end(why);
     const std::size_t start_at = std::min<std::size_t>(2, in.ta.steps());
     const StepDone done = [&](std::size_t t) {
         (void)!::write(links.to_feeder, "t", 1);
@@ -98,10 +103,11 @@ bool temperature_holds(int from_temp, std::size_t steps, std::size_t& written) {
 // The child that converts the surface pressure into the pipe lnsp.d, each
 // step's record once temp.d holds the next step (all of temp.d, for the
 // last), so that kelmar never reads past the end temp.d has then.
-[[noreturn]] void feed(const Inputs& in, const std::string& pipe, int keep_open, int from_temp) {
+[[noreturn]] void feed(const Inputs& in, const std::string& pipe, int keep_open, int from_temp,
+                       bool quiet) {
     ::signal(SIGPIPE, SIG_DFL);
     std::string why;
-    if (!begin_converting(in, why)) refuse_and_end(why);
+    if (!begin_converting(in, quiet, why)) refuse_and_end(why);
     const std::size_t steps = in.ta.steps();
     std::size_t written = 0;
     const StepDone before = [&](std::size_t t) {
@@ -195,7 +201,7 @@ struct Pipe {
 
 // The temperature's writer and the surface pressure's feeder started.
 bool start_converters(const Inputs& in, const std::vector<std::size_t>& levels,
-                      const WorkDirectory& dir, Processes& p, std::string& why) {
+                      const WorkDirectory& dir, bool quiet, Processes& p, std::string& why) {
     const std::string lnsp = dir.file("lnsp.d");
     Pipe to_feeder, to_parent, linger;
     if (!to_feeder.make() || !to_parent.make() || !linger.make()) {
@@ -217,13 +223,14 @@ bool start_converters(const Inputs& in, const std::vector<std::size_t>& levels,
     if (p.temperature == 0) {
         ::close(to_feeder.read), ::close(to_parent.read), ::close(linger.write);
         ::close(keep_open);
-        write_temp(in, levels, dir.file("temp.d"), {to_feeder.write, to_parent.write, linger.read});
+        write_temp(in, levels, dir.file("temp.d"),
+                   {to_feeder.write, to_parent.write, linger.read, quiet});
     }
     if (p.temperature > 0) p.feeder = ::fork();
     if (p.feeder == 0) {
         ::close(to_feeder.write), ::close(to_parent.read), ::close(to_parent.write);
         ::close(linger.read), ::close(linger.write);
-        feed(in, lnsp, keep_open, to_feeder.read);
+        feed(in, lnsp, keep_open, to_feeder.read, quiet);
     }
     ::close(keep_open);
     to_feeder.close();
@@ -279,7 +286,7 @@ bool converters_finished(Processes& p, StreamedRun& outcome, std::string& troubl
 
 bool start_streamed_run(const Inputs& in, const std::vector<std::size_t>& levels,
                         const WorkDirectory& dir, ResultSource& source, StreamedRun& outcome,
-                        std::string& why) {
+                        std::string& why, bool quiet) {
     const std::string lnsp = dir.file("lnsp.d"), pmsl = dir.file("pmsl.d");
     if (::mkfifo(lnsp.c_str(), 0600) != 0 || ::mkfifo(pmsl.c_str(), 0600) != 0) {
         why = "cannot make a pipe in " + dir.file("") + ": " + std::strerror(errno);
@@ -292,7 +299,7 @@ bool start_streamed_run(const Inputs& in, const std::vector<std::size_t>& levels
         return false;
     }
     ::fcntl(p->watch, F_SETPIPE_SZ, pipe_bytes);
-    if (!start_converters(in, levels, dir, *p, why) || !write_phis(in, dir, why) ||
+    if (!start_converters(in, levels, dir, quiet, *p, why) || !write_phis(in, dir, why) ||
         !temperature_begun(*p, outcome, why))
         return false;
     p->kelmar = start_kelmar(dir, in.ta.points());
@@ -301,7 +308,7 @@ bool start_streamed_run(const Inputs& in, const std::vector<std::size_t>& levels
         return false;
     }
     source.path = pmsl;
-    source.ready = [p] { wait_for_records(*p); };
+    source.ready = [p] { return wait_for_records(*p), true; };
     const auto steps = static_cast<std::int64_t>(in.ta.steps());
     source.finished = [p, &outcome, &dir, steps](std::string& trouble) {
         ::close(p->watch);  // a reader that stopped early leaves kelmar no reader

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,13 +18,18 @@ namespace {
 constexpr const char* made_files[] = {"temp.d", "lnsp.d",     "phis.d",    "pmsl.d",
                                       "card",   "report.txt", "stderr.txt"};
 constexpr std::size_t room = 4096;
-char stopped_dir[room];
-char stopped_files[std::size(made_files)][room];
+// The directory and its files, then those of each slice's directory.
+char stopped_dirs[1 + most_slices][room];
+char stopped_files[1 + most_slices][std::size(made_files)][room];
+
+std::string slice_name(std::size_t number) { return "slice" + std::to_string(number); }
 
 void remove_directory_and_end(int signal) {
     companion::pending::finish();  // the temporary files of the writers, the output's
-    for (const char* file : stopped_files) ::unlink(file);
-    ::rmdir(stopped_dir);
+    for (std::size_t d = most_slices + 1; d-- > 0;) {
+        for (const char* file : stopped_files[d]) ::unlink(file);
+        ::rmdir(stopped_dirs[d]);
+    }
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
@@ -31,13 +37,16 @@ void remove_directory_and_end(int signal) {
 // The companions' handler is put in place first, so that it is not put over
 // this one later; this one finishes what it would and removes the directory.
 void remove_on_signals(const std::string& dir) {
-    if (dir.size() + 16 >= room) return;
+    if (dir.size() + 32 >= room) return;
     companion::pending::SignalsHeld held;
     companion::pending::watch_signals();
-    std::memcpy(stopped_dir, dir.c_str(), dir.size() + 1);
-    for (std::size_t i = 0; i < std::size(made_files); ++i) {
-        const std::string file = dir + "/" + made_files[i];
-        std::memcpy(stopped_files[i], file.c_str(), file.size() + 1);
+    for (std::size_t d = 0; d <= most_slices; ++d) {
+        const std::string where = d == 0 ? dir : dir + "/" + slice_name(d);
+        std::memcpy(stopped_dirs[d], where.c_str(), where.size() + 1);
+        for (std::size_t i = 0; i < std::size(made_files); ++i) {
+            const std::string file = where + "/" + made_files[i];
+            std::memcpy(stopped_files[d][i], file.c_str(), file.size() + 1);
+        }
     }
     for (int s : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction now {
@@ -82,6 +91,14 @@ bool WorkDirectory::make(const std::string& keep, std::string& why) {
     path_ = name;
     remove_on_signals(path_);
     return true;
+}
+
+bool WorkDirectory::make_slice(const WorkDirectory& parent, std::size_t number, std::string& why) {
+    path_ = parent.file(slice_name(number).c_str());
+    kept_ = true;  // removed with the parent
+    if (::mkdir(path_.c_str(), 0700) == 0) return true;
+    why = "cannot make the directory " + path_ + ": " + std::strerror(errno);
+    return false;
 }
 
 }  // namespace model

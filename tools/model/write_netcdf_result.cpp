@@ -121,7 +121,7 @@ bool write_steps(const Inputs& in, const ResultSource& pmsl, Result& r, Progress
     if (r.time_pos >= 0) count[static_cast<std::size_t>(r.time_pos)] = 1;
     const std::size_t steps = in.ta.steps();
     std::vector<float> floats(r.single ? in.ta.points() : 0);
-    return each_result(
+    return read_results(
         pmsl, in.ta.points(),
         [&](std::int64_t step, std::span<const double> v, std::string& w) {
             if (step < 1 || static_cast<std::size_t>(step) > steps) {
@@ -175,12 +175,20 @@ bool write_netcdf_result(const Inputs& in, const Options& o, const ResultSource&
     if (ok && (status = companion::netcdf_call([&] { return nc_enddef(r.nc); }, system_error)) !=
                   NC_NOERR)
         why = "cannot write: " + companion::netcdf_reason(status, system_error);
-    ok = ok && status == NC_NOERR && copy_values(source, r.nc, r.copied, why) &&
-         write_steps(in, pmsl, r, progress, why);
+    ok = ok && status == NC_NOERR && copy_values(source, r.nc, r.copied, why);
+    const bool reading = ok;
+    ok = ok && write_steps(in, pmsl, r, progress, why);
+    // The file is closed while the run's processes end; it takes its name
+    // only once they have all ended well.
     status = companion::netcdf_call([&] { return nc_close(r.nc); }, system_error);
     if (ok && status != NC_NOERR)
         why = "cannot write " + o.output + ": " + companion::netcdf_reason(status, system_error);
-    ok = ok && status == NC_NOERR && out.commit(why);
+    ok = ok && status == NC_NOERR;
+    if (std::string trouble; reading && !pmsl.finished(trouble)) {
+        why = trouble;
+        ok = false;
+    }
+    ok = ok && out.commit(why);
     if (!ok && why.find(o.output) == std::string::npos) why = o.output + ": " + why;
     return ok;
 }
