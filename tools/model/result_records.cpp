@@ -146,10 +146,11 @@ bool each_gathered(
     }
     for (std::size_t k = 1; k < slices.size(); ++k) {
         std::int64_t step = 0;
+        std::string found;  // a record of any kind
         if (next_slice_record(units, k, slices[k], std::span(values).first(slices[k].points + 2),
-                              ibuf, step, why) ||
-            !why.empty()) {
-            if (why.empty()) why = slices[k].path + ": more records than " + slices[0].path;
+                              ibuf, step, found) ||
+            !found.empty()) {
+            why = slices[k].path + ": more records than " + slices[0].path;
             return false;
         }
     }
@@ -162,20 +163,30 @@ bool each_gathered(
 bool read_results(
     const ResultSource& source, std::size_t points,
     const std::function<bool(std::int64_t, std::span<const double>, std::string&)>& take,
-    std::string& why) {
+    std::string& why, bool& refused) {
+    refused = false;
     if (!source.ready()) {
         why = "kelmar wrote no result";
         return false;
     }
-    return source.slices.empty() ? each_result(source.path, points, take, why)
-                                 : each_gathered(source.slices, points, take, why);
+    const auto taken = [&](std::int64_t step, std::span<const double> values, std::string& w) {
+        refused = !take(step, values, w);
+        return !refused;
+    };
+    return source.slices.empty() ? each_result(source.path, points, taken, why)
+                                 : each_gathered(source.slices, points, taken, why);
 }
 
 bool each_result(
     const ResultSource& source, std::size_t points,
     const std::function<bool(std::int64_t, std::span<const double>, std::string&)>& take,
     std::string& why) {
-    const bool read = read_results(source, points, take, why);
+    bool refused = false;
+    const bool read = read_results(source, points, take, why, refused);
+    // A writer that stopped on a fault of its own (a full disk) is the
+    // reason: the run's processes, left without a reader, are ended with
+    // the source, and their end is no failure of theirs.
+    if (refused) return false;
     std::string trouble;
     if (source.finished(trouble)) return read;
     why = trouble;

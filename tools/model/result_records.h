@@ -28,10 +28,12 @@ bool each_result(const ResultSource& source, std::size_t points,
                  std::string& why);
 // The same without asking at the end: the caller asks source.finished
 // once it has done with the records what it can do before the run's
-// processes have all ended.
+// processes have all ended, unless `take` refused a record (`refused`):
+// then the writer's fault is the reason, and the processes, left without
+// a reader, are ended with the source.
 bool read_results(const ResultSource& source, std::size_t points,
                   const std::function<bool(std::int64_t step, std::span<const double> values,
                                            std::string& why)>& take,
-                  std::string& why);
+                  std::string& why, bool& refused);
 
 }  // namespace model

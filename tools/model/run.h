@@ -42,6 +42,9 @@ public:
     // The directory of slice `number` (1 to most_slices) in `parent`, made
     // here and removed with the parent.
     bool make_slice(const WorkDirectory& parent, std::size_t number, std::string& why);
+    // The process of slice `number`, ended and waited for before a
+    // termination signal removes the directories; 0 once it is waited for.
+    static void end_first_on_stop(std::size_t number, pid_t pid);
     std::string file(const char* name) const { return path_ + "/" + name; }
 
 private:
@@ -136,11 +139,15 @@ struct StreamedRun {
 // outcome in `outcome`. False with the reason when the files cannot be
 // written or the processes not started, or with outcome.feeder_refused
 // when the temperature was refused before kelmar started.
-// With `quiet`, the processes that convert the inputs say nothing of a
-// refusal (the run that slices the grid has it said by the whole run).
+// How a slice of the grid is run: its converting processes say nothing of
+// a refusal (the whole run says it), and phis.d is already written.
+struct SliceOfRun {
+    bool quiet = false;
+    bool phis_written = false;
+};
 bool start_streamed_run(const Inputs& inputs, const std::vector<std::size_t>& levels,
                         const WorkDirectory& dir, ResultSource& source, StreamedRun& outcome,
-                        std::string& why, bool quiet = false);
+                        std::string& why, SliceOfRun slice = {});
 
 // How many slices of its rows a grid is reduced in, each by a kelmar of
 // its own at the same time: more than one only for a NetCDF grid of at

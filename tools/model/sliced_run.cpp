@@ -46,6 +46,7 @@ void close_fd(int& fd) {
 // slice's run keeps a reader of its own, so that kelmar never writes into
 // a pipe without one).
 struct Slice {
+    std::size_t number = 0;  // 1 for the first
     std::size_t first_row = 0, rows = 0;
     WorkDirectory dir;
     pid_t pid = -1;
@@ -60,7 +61,9 @@ struct Slices {
     ~Slices() {
         for (Slice& s : each) {
             for (int* fd : {&s.began, &s.held, &s.reader}) close_fd(*fd);
-            if (s.pid > 0) ::kill(s.pid, SIGKILL), ::waitpid(s.pid, nullptr, 0);
+            if (s.pid <= 0) continue;
+            WorkDirectory::end_first_on_stop(s.number, 0);
+            ::kill(s.pid, SIGKILL), ::waitpid(s.pid, nullptr, 0);
         }
     }
 };
@@ -72,21 +75,12 @@ char byte_from(int fd) {
     return got;
 }
 
-// The input files opened once more in a slice's process, which reads the
-// geopotential itself: the descriptors it was born with are shared with
-// every other process of the run, and their file offsets with them.
-bool own_descriptors(const Inputs& part, std::string& why) {
-    for (const auto& f : part.netcdf_files)
-        if (!f->reopen(why)) return false;
-    return true;
-}
-
-// The process of one slice: its card and streamed run, the parent told
+// The process of one slice: its streamed run, the parent told
 // once kelmar writes; it ends with 0 when every process of the run ended
 // well and kelmar wrote nothing on standard error (no warning). It says
 // nothing itself.
 [[noreturn]] void run_slice(const Inputs& part, const std::vector<std::size_t>& levels,
-                            const WorkDirectory& dir, const Options& o, int began, int held) {
+                            const WorkDirectory& dir, int began, int held) {
 #ifdef __linux__
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
@@ -98,8 +92,7 @@ bool own_descriptors(const Inputs& part, std::string& why) {
         std::string why, trouble;
         ResultSource source;
         StreamedRun outcome;
-        if (own_descriptors(part, why) && write_card(dir, o, why) &&
-            start_streamed_run(part, levels, dir, source, outcome, why, true)) {
+        if (start_streamed_run(part, levels, dir, source, outcome, why, {true, true})) {
             source.ready();
             (void)!::write(began, "b", 1);
             ::close(began);
@@ -117,22 +110,35 @@ bool start_slices(const Inputs& in, const Options& o, const WorkDirectory& dir, 
     std::size_t first = 0;
     for (std::size_t k = 0; k < count; ++k) {
         Slice& s = slices.each[k];
+        s.number = k + 1;
         s.first_row = first;
         s.rows = base + (k < more ? 1 : 0);
         first += s.rows;
+        // The slice's card and geopotential are written here, so that its
+        // process reads the input files only in the processes it starts,
+        // each with descriptors of its own, and makes only files of known
+        // names (which a termination signal removes).
         std::string why;
+        const Inputs part = rows_of(in, s.first_row, s.rows);
         int began[2], held[2];
-        if (!s.dir.make_slice(dir, k + 1, why) || ::pipe2(began, O_CLOEXEC) != 0) return false;
+        if (!s.dir.make_slice(dir, s.number, why) || !write_card(s.dir, o, why) ||
+            !write_phis(part, s.dir, why) || ::pipe2(began, O_CLOEXEC) != 0)
+            return false;
         if (::pipe2(held, O_CLOEXEC) != 0) return ::close(began[0]), ::close(began[1]), false;
         std::fflush(nullptr);
         s.pid = ::fork();
         if (s.pid == 0) {
+            // The links of the slices before this one are theirs alone: a
+            // copy of them here would keep their ends from being seen.
+            for (std::size_t j = 0; j < k; ++j)
+                close_fd(slices.each[j].began), close_fd(slices.each[j].held);
             ::close(began[0]), ::close(held[1]);
-            run_slice(rows_of(in, s.first_row, s.rows), levels, s.dir, o, began[1], held[0]);
+            run_slice(part, levels, s.dir, began[1], held[0]);
         }
         ::close(began[1]), ::close(held[0]);
         s.began = began[0], s.held = held[1];
         if (s.pid < 0) return false;
+        WorkDirectory::end_first_on_stop(s.number, s.pid);
     }
     return true;
 }
@@ -150,6 +156,7 @@ bool begun(Slice& s) {
 
 bool ended_well(Slice& s) {
     close_fd(s.reader);  // a result read no further leaves kelmar no reader
+    WorkDirectory::end_first_on_stop(s.number, 0);
     int status = 0;
     while (::waitpid(s.pid, &status, 0) < 0 && errno == EINTR) {
     }

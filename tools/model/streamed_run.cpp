@@ -221,6 +221,9 @@ bool start_converters(const Inputs& in, const std::vector<std::size_t>& levels,
     std::fflush(nullptr);
     p.temperature = ::fork();
     if (p.temperature == 0) {
+        // The watch on pmsl.d is the parent's: a reader of it kept here would
+        // leave kelmar writing into a pipe nobody reads, once the parent stops.
+        ::close(p.watch);
         ::close(to_feeder.read), ::close(to_parent.read), ::close(linger.write);
         ::close(keep_open);
         write_temp(in, levels, dir.file("temp.d"),
@@ -228,6 +231,7 @@ bool start_converters(const Inputs& in, const std::vector<std::size_t>& levels,
     }
     if (p.temperature > 0) p.feeder = ::fork();
     if (p.feeder == 0) {
+        ::close(p.watch);
         ::close(to_feeder.write), ::close(to_parent.read), ::close(to_parent.write);
         ::close(linger.read), ::close(linger.write);
         feed(in, lnsp, keep_open, to_feeder.read, quiet);
@@ -286,7 +290,7 @@ bool converters_finished(Processes& p, StreamedRun& outcome, std::string& troubl
 
 bool start_streamed_run(const Inputs& in, const std::vector<std::size_t>& levels,
                         const WorkDirectory& dir, ResultSource& source, StreamedRun& outcome,
-                        std::string& why, bool quiet) {
+                        std::string& why, SliceOfRun slice) {
     const std::string lnsp = dir.file("lnsp.d"), pmsl = dir.file("pmsl.d");
     if (::mkfifo(lnsp.c_str(), 0600) != 0 || ::mkfifo(pmsl.c_str(), 0600) != 0) {
         why = "cannot make a pipe in " + dir.file("") + ": " + std::strerror(errno);
@@ -299,8 +303,8 @@ bool start_streamed_run(const Inputs& in, const std::vector<std::size_t>& levels
         return false;
     }
     ::fcntl(p->watch, F_SETPIPE_SZ, pipe_bytes);
-    if (!start_converters(in, levels, dir, quiet, *p, why) || !write_phis(in, dir, why) ||
-        !temperature_begun(*p, outcome, why))
+    if (!start_converters(in, levels, dir, slice.quiet, *p, why) ||
+        (!slice.phis_written && !write_phis(in, dir, why)) || !temperature_begun(*p, outcome, why))
         return false;
     p->kelmar = start_kelmar(dir, in.ta.points());
     if (p->kelmar < 0) {

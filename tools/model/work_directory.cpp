@@ -1,6 +1,8 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -22,9 +24,20 @@ constexpr std::size_t room = 4096;
 char stopped_dirs[1 + most_slices][room];
 char stopped_files[1 + most_slices][std::size(made_files)][room];
 
+// The processes of the slices, ended first by a termination signal so
+// that none of them makes a file after the directory is emptied.
+std::atomic<pid_t> slice_processes[most_slices];
+
 std::string slice_name(std::size_t number) { return "slice" + std::to_string(number); }
 
+void end_slice_processes() {
+    for (auto& process : slice_processes)
+        if (const pid_t pid = process.exchange(0); pid > 0)
+            ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0);
+}
+
 void remove_directory_and_end(int signal) {
+    end_slice_processes();
     companion::pending::finish();  // the temporary files of the writers, the output's
     for (std::size_t d = most_slices + 1; d-- > 0;) {
         for (const char* file : stopped_files[d]) ::unlink(file);
@@ -91,6 +104,10 @@ bool WorkDirectory::make(const std::string& keep, std::string& why) {
     path_ = name;
     remove_on_signals(path_);
     return true;
+}
+
+void WorkDirectory::end_first_on_stop(std::size_t number, pid_t pid) {
+    if (number >= 1 && number <= most_slices) slice_processes[number - 1] = pid;
 }
 
 bool WorkDirectory::make_slice(const WorkDirectory& parent, std::size_t number, std::string& why) {

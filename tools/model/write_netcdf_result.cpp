@@ -116,7 +116,7 @@ bool define_psl(const Field& ta, const Options& o, Result& r, std::string& why) 
 }
 
 bool write_steps(const Inputs& in, const ResultSource& pmsl, Result& r, Progress& progress,
-                 std::string& why) {
+                 std::string& why, bool& refused) {
     std::vector<std::size_t> start(r.dims.size(), 0), count = r.lengths;
     if (r.time_pos >= 0) count[static_cast<std::size_t>(r.time_pos)] = 1;
     const std::size_t steps = in.ta.steps();
@@ -148,7 +148,7 @@ bool write_steps(const Inputs& in, const ResultSource& pmsl, Result& r, Progress
             progress.show("writing", static_cast<std::size_t>(step), steps);
             return status == NC_NOERR;
         },
-        why);
+        why, refused);
 }
 
 }  // namespace
@@ -176,15 +176,16 @@ bool write_netcdf_result(const Inputs& in, const Options& o, const ResultSource&
                   NC_NOERR)
         why = "cannot write: " + companion::netcdf_reason(status, system_error);
     ok = ok && status == NC_NOERR && copy_values(source, r.nc, r.copied, why);
+    bool refused = false;
     const bool reading = ok;
-    ok = ok && write_steps(in, pmsl, r, progress, why);
+    ok = ok && write_steps(in, pmsl, r, progress, why, refused);
     // The file is closed while the run's processes end; it takes its name
     // only once they have all ended well.
     status = companion::netcdf_call([&] { return nc_close(r.nc); }, system_error);
     if (ok && status != NC_NOERR)
         why = "cannot write " + o.output + ": " + companion::netcdf_reason(status, system_error);
     ok = ok && status == NC_NOERR;
-    if (std::string trouble; reading && !pmsl.finished(trouble)) {
+    if (std::string trouble; reading && !refused && !pmsl.finished(trouble)) {
         why = trouble;
         ok = false;
     }
