@@ -550,7 +550,8 @@ TEST(NetcdfModelLargeGrid, AQuarterDegreeGridNeedsNoRebuild) {
 namespace {
 
 // The temperature and the surface pressure are converted while kelmar
-// runs: a fill value found then (at the first time, before kelmar starts,
+// runs, the geopotential by the surface pressure's process before kelmar
+// starts: a fill value found then (at the first time, before kelmar starts,
 // or at the last) still ends the run with exit 1, the variable and the
 // value's place named, no output and no temporary directory left.
 struct FillWhileStreaming {
@@ -593,6 +594,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          "PS(time=2, lat=1, lon=1)"},
                       FillWhileStreaming{"TemperatureAtTheLastTime", "T", (2 * 4 + 3) * 16 + 5,
                                          "T(time=2, lev=3, lat=1, lon=1)"},
+                      FillWhileStreaming{"Geopotential", "PHIS", 5, "PHIS(lat=1, lon=1)"},
                       FillWhileStreaming{"TemperatureAtTheFirstTime", "T", 3 * 16 + 5,
                                          "T(time=0, lev=3, lat=1, lon=1)"}),
     [](const ::testing::TestParamInfo<FillWhileStreaming>& info) { return info.param.name; });

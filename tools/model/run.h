@@ -62,6 +62,9 @@ bool write_datasets(const Inputs& inputs, const std::vector<std::size_t>& levels
                     const WorkDirectory& dir, Progress& progress, std::string& why);
 // phis.d alone, under a temporary name until it is complete.
 bool write_phis(const Inputs& inputs, const WorkDirectory& dir, std::string& why);
+// The geopotential's record straight to `path`, for a run that starts
+// kelmar only once it is written.
+bool write_phis_to(const Inputs& inputs, const std::string& path, std::string& why);
 // The temperature's records straight to `path`, `done` told after each
 // step's; the surface pressure's to `path` (a file or a pipe), each step's
 // written once `before` allows it. With `ahead`, the next record is read in
@@ -129,25 +132,23 @@ struct StreamedRun {
     bool kelmar_failed() const { return kelmar.status > 0; }
 };
 
-// Writes phis.d, makes lnsp.d and pmsl.d pipes, and starts a process that
-// writes temp.d step by step, one that converts the surface pressure into
-// lnsp.d, and kelmar itself once temp.d holds two steps: kelmar reads the
+// Makes lnsp.d and pmsl.d pipes, and starts a process that writes temp.d
+// step by step, one that writes phis.d and then converts the surface
+// pressure into lnsp.d, and kelmar itself once phis.d is written and temp.d
+// holds two steps: kelmar reads the
 // temperature as it is written, the surface pressure of a step reaching it
 // only when temp.d holds the step after it (all of temp.d, for the last),
 // so that its reading never overtakes the writing. Fills `source` for the
 // result writers, whose `finished` waits for all three and leaves their
 // outcome in `outcome`. False with the reason when the files cannot be
 // written or the processes not started, or with outcome.feeder_refused
-// when the temperature was refused before kelmar started.
-// How a slice of the grid is run: its converting processes say nothing of
-// a refusal (the whole run says it), and phis.d is already written.
-struct SliceOfRun {
-    bool quiet = false;
-    bool phis_written = false;
-};
+// when the temperature or the geopotential was refused before kelmar
+// started.
+// With `quiet`, the processes that convert the inputs say nothing of a
+// refusal (a slice of the grid, whose refusals the whole run says).
 bool start_streamed_run(const Inputs& inputs, const std::vector<std::size_t>& levels,
                         const WorkDirectory& dir, ResultSource& source, StreamedRun& outcome,
-                        std::string& why, SliceOfRun slice = {});
+                        std::string& why, bool quiet = false);
 
 // How many slices of its rows a grid is reduced in, each by a kelmar of
 // its own at the same time: more than one only for a NetCDF grid of at

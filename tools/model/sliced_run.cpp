@@ -92,7 +92,7 @@ char byte_from(int fd) {
         std::string why, trouble;
         ResultSource source;
         StreamedRun outcome;
-        if (start_streamed_run(part, levels, dir, source, outcome, why, {true, true})) {
+        if (start_streamed_run(part, levels, dir, source, outcome, why, true)) {
             source.ready();
             (void)!::write(began, "b", 1);
             ::close(began);
@@ -114,15 +114,15 @@ bool start_slices(const Inputs& in, const Options& o, const WorkDirectory& dir, 
         s.first_row = first;
         s.rows = base + (k < more ? 1 : 0);
         first += s.rows;
-        // The slice's card and geopotential are written here, so that its
-        // process reads the input files only in the processes it starts,
-        // each with descriptors of its own, and makes only files of known
-        // names (which a termination signal removes).
+        // The slice's process reads the input files only in the processes
+        // it starts, each with descriptors of its own, and every file made
+        // in its directory has a known name (which a termination signal
+        // removes).
         std::string why;
         const Inputs part = rows_of(in, s.first_row, s.rows);
         int began[2], held[2];
         if (!s.dir.make_slice(dir, s.number, why) || !write_card(s.dir, o, why) ||
-            !write_phis(part, s.dir, why) || ::pipe2(began, O_CLOEXEC) != 0)
+            ::pipe2(began, O_CLOEXEC) != 0)
             return false;
         if (::pipe2(held, O_CLOEXEC) != 0) return ::close(began[0]), ::close(began[1]), false;
         std::fflush(nullptr);

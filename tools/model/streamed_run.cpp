@@ -100,14 +100,25 @@ bool temperature_holds(int from_temp, std::size_t steps, std::size_t& written) {
     return true;
 }
 
-// The child that converts the surface pressure into the pipe lnsp.d, each
+// The child that writes phis.d, then converts the surface pressure into
+// the pipe lnsp.d, each
 // step's record once temp.d holds the next step (all of temp.d, for the
 // last), so that kelmar never reads past the end temp.d has then.
-[[noreturn]] void feed(const Inputs& in, const std::string& pipe, int keep_open, int from_temp,
-                       bool quiet) {
+// It writes phis.d first, and tells the parent (a byte on `phis_done`).
+struct FeederLinks {
+    int keep_open, from_temp, phis_done;
+    bool quiet;
+};
+
+[[noreturn]] void feed(const Inputs& in, const std::string& pipe, const std::string& phis,
+                       FeederLinks links) {
     ::signal(SIGPIPE, SIG_DFL);
     std::string why;
-    if (!begin_converting(in, quiet, why)) refuse_and_end(why);
+    if (!begin_converting(in, links.quiet, why) || !write_phis_to(in, phis, why))
+        refuse_and_end(why);
+    (void)!::write(links.phis_done, "p", 1);
+    ::close(links.phis_done);
+    const int from_temp = links.from_temp, keep_open = links.keep_open;
     const std::size_t steps = in.ta.steps();
     std::size_t written = 0;
     const StepDone before = [&](std::size_t t) {
@@ -153,11 +164,12 @@ struct Processes {
     pid_t kelmar = -1, feeder = -1, temperature = -1;
     int watch = -1;                          // a read side of pmsl.d, to see kelmar begin writing
     int from_temperature = -1, linger = -1;  // the temperature's writer's links
+    int from_feeder = -1;                    // a byte once phis.d is written
     bool temperature_lingers = false;        // it has written temp.d and holds it
     std::thread removal;                     // of the dataset files, once every process has ended
     ~Processes() {
         if (removal.joinable()) removal.join();
-        for (int fd : {watch, from_temperature, linger})
+        for (int fd : {watch, from_temperature, linger, from_feeder})
             if (fd >= 0) ::close(fd);
         if (temperature_lingers) temperature = -1;  // it ends now on its own, unwaited for
         for (pid_t p : {kelmar, feeder, temperature})
@@ -203,19 +215,20 @@ struct Pipe {
 bool start_converters(const Inputs& in, const std::vector<std::size_t>& levels,
                       const WorkDirectory& dir, bool quiet, Processes& p, std::string& why) {
     const std::string lnsp = dir.file("lnsp.d");
-    Pipe to_feeder, to_parent, linger;
-    if (!to_feeder.make() || !to_parent.make() || !linger.make()) {
+    Pipe to_feeder, to_parent, linger, phis_done;
+    if (!to_feeder.make() || !to_parent.make() || !linger.make() || !phis_done.make()) {
         why = std::string("cannot make a pipe: ") + std::strerror(errno);
-        return to_feeder.close(), to_parent.close(), linger.close(), false;
+        return to_feeder.close(), to_parent.close(), linger.close(), phis_done.close(), false;
     }
-    p.from_temperature = to_parent.read, p.linger = linger.write;
+    p.from_temperature = to_parent.read, p.linger = linger.write, p.from_feeder = phis_done.read;
     // A writer of lnsp.d from now on, so that kelmar never finds it empty
     // before the feeder has begun; the feeder keeps it till kelmar has read
     // the last record.
     const int keep_open = ::open(lnsp.c_str(), O_RDWR | O_CLOEXEC);
     if (keep_open < 0) {
         why = "cannot open the pipes in " + dir.file("") + ": " + std::strerror(errno);
-        return to_feeder.close(), ::close(to_parent.write), ::close(linger.read), false;
+        return to_feeder.close(), ::close(to_parent.write), ::close(linger.read),
+               ::close(phis_done.write), false;
     }
     ::fcntl(keep_open, F_SETPIPE_SZ, pipe_bytes);
     std::fflush(nullptr);
@@ -225,7 +238,7 @@ bool start_converters(const Inputs& in, const std::vector<std::size_t>& levels,
         // leave kelmar writing into a pipe nobody reads, once the parent stops.
         ::close(p.watch);
         ::close(to_feeder.read), ::close(to_parent.read), ::close(linger.write);
-        ::close(keep_open);
+        ::close(keep_open), phis_done.close();
         write_temp(in, levels, dir.file("temp.d"),
                    {to_feeder.write, to_parent.write, linger.read, quiet});
     }
@@ -233,12 +246,12 @@ bool start_converters(const Inputs& in, const std::vector<std::size_t>& levels,
     if (p.feeder == 0) {
         ::close(p.watch);
         ::close(to_feeder.write), ::close(to_parent.read), ::close(to_parent.write);
-        ::close(linger.read), ::close(linger.write);
-        feed(in, lnsp, keep_open, to_feeder.read, quiet);
+        ::close(linger.read), ::close(linger.write), ::close(phis_done.read);
+        feed(in, lnsp, dir.file("phis.d"), {keep_open, to_feeder.read, phis_done.write, quiet});
     }
     ::close(keep_open);
     to_feeder.close();
-    ::close(to_parent.write), ::close(linger.read);
+    ::close(to_parent.write), ::close(linger.read), ::close(phis_done.write);
     if (p.temperature < 0 || p.feeder < 0) {
         why = std::string("cannot start a process: ") + std::strerror(errno);
         return false;
@@ -252,6 +265,20 @@ char byte_from(int fd) {
     while (::read(fd, &got, 1) < 0 && errno == EINTR) {
     }
     return got;
+}
+
+// Whether phis.d is written. Else the feeder has ended: false, with the
+// reason, or outcome.feeder_refused when it said why itself.
+bool phis_begun(Processes& p, StreamedRun& outcome, std::string& why) {
+    const bool written = byte_from(p.from_feeder) == 'p';
+    ::close(p.from_feeder);
+    p.from_feeder = -1;
+    if (written) return true;
+    const int status = wait_for(p.feeder);
+    p.feeder = -1;
+    outcome.feeder_refused = status == 1;
+    why = "the process writing phis.d ended (exit status " + std::to_string(status) + ")";
+    return false;
 }
 
 // Whether kelmar may start: temp.d holds its first two steps. Else the
@@ -290,7 +317,7 @@ bool converters_finished(Processes& p, StreamedRun& outcome, std::string& troubl
 
 bool start_streamed_run(const Inputs& in, const std::vector<std::size_t>& levels,
                         const WorkDirectory& dir, ResultSource& source, StreamedRun& outcome,
-                        std::string& why, SliceOfRun slice) {
+                        std::string& why, bool quiet) {
     const std::string lnsp = dir.file("lnsp.d"), pmsl = dir.file("pmsl.d");
     if (::mkfifo(lnsp.c_str(), 0600) != 0 || ::mkfifo(pmsl.c_str(), 0600) != 0) {
         why = "cannot make a pipe in " + dir.file("") + ": " + std::strerror(errno);
@@ -303,8 +330,8 @@ bool start_streamed_run(const Inputs& in, const std::vector<std::size_t>& levels
         return false;
     }
     ::fcntl(p->watch, F_SETPIPE_SZ, pipe_bytes);
-    if (!start_converters(in, levels, dir, slice.quiet, *p, why) ||
-        (!slice.phis_written && !write_phis(in, dir, why)) || !temperature_begun(*p, outcome, why))
+    if (!start_converters(in, levels, dir, quiet, *p, why) || !phis_begun(*p, outcome, why) ||
+        !temperature_begun(*p, outcome, why))
         return false;
     p->kelmar = start_kelmar(dir, in.ta.points());
     if (p->kelmar < 0) {

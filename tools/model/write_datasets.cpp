@@ -60,6 +60,15 @@ bool write_phis(const Inputs& in, const WorkDirectory& dir, std::string& why) {
     return phis.close(why) && phis.commit(why);
 }
 
+bool write_phis_to(const Inputs& in, const std::string& path, std::string& why) {
+    RecordWriter phis(phis_unit, in);
+    std::vector<double> field(in.ta.points());
+    if (!phis.open(path, why)) return false;
+    const bool read = in.phis.read(0, 0, field, why);
+    if (read) phis.put(0, "PHIS", 1, field);
+    return phis.close(read, why);
+}
+
 bool write_temperature(const Inputs& in, const std::vector<std::size_t>& levels,
                        const std::string& path, const StepDone& done, bool ahead,
                        std::string& why) {
