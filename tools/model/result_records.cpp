@@ -13,29 +13,52 @@
 
 namespace model {
 
-bool each_result(
+namespace {
+
+std::size_t record_points(std::span<const std::int64_t> ibuf) {
+    std::int64_t n = 0;
+    if (__builtin_mul_overflow(ibuf[toolkit::label_word::dim1], ibuf[toolkit::label_word::dim2],
+                               &n) ||
+        n < 0)
+        return SIZE_MAX;
+    return static_cast<std::size_t>(n);
+}
+
+// The buffers the records of a result are read into: the record of the
+// largest slice (or the field) and the field, two values more in each so
+// that a record larger than its place is seen as such.
+struct ResultRoom {
+    std::vector<std::int64_t> ibuf;
+    std::vector<double> values;
+    ResultRoom(std::size_t record_points, std::size_t field_points)
+        : ibuf(toolkit::label_word::count + record_points + 2), values(field_points + 2) {}
+};
+
+std::size_t largest_record(const ResultSource& source, std::size_t points) {
+    std::size_t most = source.slices.empty() ? points : 0;
+    for (const ResultSlice& s : source.slices) most = std::max(most, s.points);
+    return most;
+}
+
+bool each_record(
     const std::string& path, std::size_t points,
     const std::function<bool(std::int64_t, std::span<const double>, std::string&)>& take,
-    std::string& why) {
+    ResultRoom& room, std::string& why) {
     constexpr std::int64_t unit = 14;
     const int error = io::connect(unit, path, io::Form::dataset, io::Position::start, false);
     if (error != 0) {
         why = "cannot read kelmar's result " + path + ": " + std::strerror(error);
         return false;
     }
-    const std::size_t room = points + 2;
-    std::vector<std::int64_t> ibuf(toolkit::label_word::count + room);
-    std::vector<double> values(room);
     std::size_t count = 0;
     bool ok = true, taken = true;
     while (taken) {
-        toolkit::getfld2(unit, values, toolkit::nc4to8("GRID"), -1, toolkit::nc4to8("PMSL"), -1,
-                         ibuf, static_cast<std::int64_t>(room), ok);
+        toolkit::getfld2(unit, room.values, toolkit::nc4to8("GRID"), -1, toolkit::nc4to8("PMSL"),
+                         -1, room.ibuf, static_cast<std::int64_t>(room.values.size()), ok);
         if (!ok) break;
-        const auto n = static_cast<std::size_t>(ibuf[toolkit::label_word::dim1] *
-                                                ibuf[toolkit::label_word::dim2]);
-        taken = n == points &&
-                take(ibuf[toolkit::label_word::nstep], std::span(values).first(points), why);
+        const std::size_t n = record_points(room.ibuf);
+        taken = n == points && take(room.ibuf[toolkit::label_word::nstep],
+                                    std::span(room.values).first(points), why);
         if (n != points)
             why = path + ": a record of " + std::to_string(n) + " values, not " +
                   std::to_string(points);
@@ -46,18 +69,19 @@ bool each_result(
     return taken && count > 0;
 }
 
+}  // namespace
+
+bool each_result(
+    const std::string& path, std::size_t points,
+    const std::function<bool(std::int64_t, std::span<const double>, std::string&)>& take,
+    std::string& why) {
+    ResultRoom room(points, points);
+    return each_record(path, points, take, room, why);
+}
+
 namespace {
 
 constexpr std::int64_t first_slice_unit = 20;
-
-std::size_t record_points(std::span<const std::int64_t> ibuf) {
-    std::int64_t n = 0;
-    if (__builtin_mul_overflow(ibuf[toolkit::label_word::dim1], ibuf[toolkit::label_word::dim2],
-                               &n) ||
-        n < 0)
-        return SIZE_MAX;
-    return static_cast<std::size_t>(n);
-}
 
 // The slices' units, connected to their pmsl.d in order; disconnected when
 // it goes.
@@ -114,9 +138,9 @@ bool next_slice_record(const SliceUnits& units, std::size_t k, const ResultSlice
 bool each_gathered(
     const std::vector<ResultSlice>& slices, std::size_t points,
     const std::function<bool(std::int64_t, std::span<const double>, std::string&)>& take,
-    std::string& why) {
-    std::size_t most = 0, total = 0;
-    for (const ResultSlice& s : slices) most = std::max(most, s.points), total += s.points;
+    ResultRoom& room, std::string& why) {
+    std::size_t total = 0;
+    for (const ResultSlice& s : slices) total += s.points;
     if (total != points) {
         why = "slices of " + std::to_string(total) + " points for a field of " +
               std::to_string(points);
@@ -124,16 +148,15 @@ bool each_gathered(
     }
     SliceUnits units;
     if (!units.connect(slices, why)) return false;
-    std::vector<std::int64_t> ibuf(toolkit::label_word::count + most + 2);
-    std::vector<double> values(points + 2);
+    std::span<std::int64_t> ibuf = room.ibuf;
+    std::span<double> values = room.values;
     std::size_t count = 0;
     for (;;) {
         std::int64_t step = 0;
         std::size_t offset = 0, k = 0;
         for (; k < slices.size(); offset += slices[k].points, ++k)
             if (!next_slice_record(units, k, slices[k],
-                                   std::span(values).subspan(offset, slices[k].points + 2), ibuf,
-                                   step, why))
+                                   values.subspan(offset, slices[k].points + 2), ibuf, step, why))
                 break;
         if (!why.empty()) return false;
         if (k == 0) break;  // the end of the first slice
@@ -141,14 +164,14 @@ bool each_gathered(
             why = slices[k].path + ": ends before step " + std::to_string(step);
             return false;
         }
-        if (!take(step, std::span(values).first(points), why)) return false;
+        if (!take(step, values.first(points), why)) return false;
         ++count;
     }
     for (std::size_t k = 1; k < slices.size(); ++k) {
         std::int64_t step = 0;
         std::string found;  // a record of any kind
-        if (next_slice_record(units, k, slices[k], std::span(values).first(slices[k].points + 2),
-                              ibuf, step, found) ||
+        if (next_slice_record(units, k, slices[k], values.first(slices[k].points + 2), ibuf, step,
+                              found) ||
             !found.empty()) {
             why = slices[k].path + ": more records than " + slices[0].path;
             return false;
@@ -165,6 +188,8 @@ bool read_results(
     const std::function<bool(std::int64_t, std::span<const double>, std::string&)>& take,
     std::string& why, bool& refused) {
     refused = false;
+    // Made, and their pages taken, while kelmar begins.
+    ResultRoom room(largest_record(source, points), points);
     if (!source.ready()) {
         why = "kelmar wrote no result";
         return false;
@@ -173,8 +198,8 @@ bool read_results(
         refused = !take(step, values, w);
         return !refused;
     };
-    return source.slices.empty() ? each_result(source.path, points, taken, why)
-                                 : each_gathered(source.slices, points, taken, why);
+    return source.slices.empty() ? each_record(source.path, points, taken, room, why)
+                                 : each_gathered(source.slices, points, taken, room, why);
 }
 
 bool each_result(
