@@ -294,9 +294,14 @@ bool temperature_begun(Processes& p, StreamedRun& outcome, std::string& why) {
 }
 
 // After kelmar: the writer's and the feeder's outcome, a refusal of theirs
-// first; a writer still at work when kelmar has failed is ended.
+// first. A converter still at work when kelmar has failed did not cause the
+// failure (a refusal ends the converter first, and kelmar's reading with
+// it): it is ended, not waited for; the feeder would otherwise wait on a
+// pipe that it keeps open itself, until feeder_status gives up on it.
 bool converters_finished(Processes& p, StreamedRun& outcome, std::string& trouble) {
-    if (outcome.kelmar_failed() && !has_ended(p.temperature)) ::kill(p.temperature, SIGKILL);
+    if (outcome.kelmar_failed())
+        for (const pid_t converter : {p.temperature, p.feeder})
+            if (!has_ended(converter)) ::kill(converter, SIGKILL);
     p.temperature_lingers = byte_from(p.from_temperature) == 'd';
     const int temperature = p.temperature_lingers ? 0 : wait_for(p.temperature);
     if (!p.temperature_lingers) p.temperature = -1;
