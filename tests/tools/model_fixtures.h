@@ -93,6 +93,56 @@ inline void write_netcdf(const std::filesystem::path& path, const NcFile& f,
     ASSERT_EQ(nc_close(nc), NC_NOERR);
 }
 
+// A regular latitude-longitude grid of nlon x nlat points from the north
+// pole, two sigma levels (0.5 and 0.99) and `times` daily steps: ta, ps and
+// phis of values that vary from point to point, ta and ps of `type`.
+struct GridModel {
+    std::size_t nlon, nlat, times;
+    nc_type type;
+    std::size_t points() const { return nlon * nlat; }
+};
+
+inline NcFile grid_file(const GridModel& m) {
+    const std::size_t n = m.points();
+    NcFile f;
+    f.dims = {{"time", m.times}, {"lev", 2}, {"lat", m.nlat}, {"lon", m.nlon}};
+    std::vector<double> time(m.times), lat(m.nlat), lon(m.nlon), ta(m.times * 2 * n),
+        ps(m.times * n), phis(n);
+    for (std::size_t t = 0; t < m.times; ++t) time[t] = static_cast<double>(t);
+    for (std::size_t j = 0; j < m.nlat; ++j)
+        lat[j] = 90.0 - 180.0 * static_cast<double>(j) / static_cast<double>(m.nlat - 1);
+    for (std::size_t i = 0; i < m.nlon; ++i)
+        lon[i] = 360.0 * static_cast<double>(i) / static_cast<double>(m.nlon);
+    for (std::size_t p = 0; p < ta.size(); ++p)
+        ta[p] = 250.0 + static_cast<double>(p % 4001) * 0.01;
+    for (std::size_t p = 0; p < ps.size(); ++p) ps[p] = 90000.0 + static_cast<double>(p % 7919);
+    for (std::size_t p = 0; p < n; ++p) phis[p] = static_cast<double>(p % 3001) * 10.0;
+    f.vars = {{"time", {"time"}, time, NC_DOUBLE, {{"units", "days since 2000-01-01"}}},
+              {"lev",
+               {"lev"},
+               {0.5, 0.99},
+               NC_DOUBLE,
+               {{"standard_name", "atmosphere_sigma_coordinate"}}},
+              {"lat", {"lat"}, lat, NC_DOUBLE, {{"units", "degrees_north"}}},
+              {"lon", {"lon"}, lon, NC_DOUBLE, {{"units", "degrees_east"}}},
+              {"ta",
+               {"time", "lev", "lat", "lon"},
+               ta,
+               m.type,
+               {{"standard_name", "air_temperature"}, {"units", "K"}}},
+              {"ps",
+               {"time", "lat", "lon"},
+               ps,
+               m.type,
+               {{"standard_name", "surface_air_pressure"}, {"units", "Pa"}}},
+              {"phis",
+               {"lat", "lon"},
+               phis,
+               NC_DOUBLE,
+               {{"standard_name", "surface_geopotential"}, {"units", "m2 s-2"}}}};
+    return f;
+}
+
 inline std::vector<double> nc_values(const std::filesystem::path& path, const char* var) {
     int nc = -1, id = -1, ndims = 0, dims[NC_MAX_VAR_DIMS];
     std::vector<double> v;

@@ -499,39 +499,10 @@ namespace {
 // A quarter-degree grid, 1440 x 721 = 1038240 points, beyond the default
 // field capacity: kelmar-model sets KELMAR_FIELD_POINTS for its kelmar.
 TEST(NetcdfModelLargeGrid, AQuarterDegreeGridNeedsNoRebuild) {
-    constexpr std::size_t nlon = 1440, nlat = 721, n = nlon * nlat;
-    NcFile file;
-    file.dims = {{"time", 2}, {"lev", 2}, {"lat", nlat}, {"lon", nlon}};
-    std::vector<double> lat(nlat), lon(nlon), ta(2 * 2 * n), ps(2 * n), phis(n);
-    for (std::size_t j = 0; j < nlat; ++j) lat[j] = 90.0 - 0.25 * static_cast<double>(j);
-    for (std::size_t i = 0; i < nlon; ++i) lon[i] = 0.25 * static_cast<double>(i);
-    for (std::size_t p = 0; p < ta.size(); ++p)
-        ta[p] = 250.0 + static_cast<double>(p % 4001) * 0.01;
-    for (std::size_t p = 0; p < ps.size(); ++p) ps[p] = 90000.0 + static_cast<double>(p % 7919);
-    for (std::size_t p = 0; p < n; ++p) phis[p] = static_cast<double>(p % 3001) * 10.0;
-    file.vars = {{"time", {"time"}, {0.0, 1.0}, NC_DOUBLE, {{"units", "days since 2000-01-01"}}},
-                 {"lev",
-                  {"lev"},
-                  {0.5, 0.99},
-                  NC_DOUBLE,
-                  {{"standard_name", "atmosphere_sigma_coordinate"}}},
-                 {"lat", {"lat"}, lat, NC_DOUBLE, {{"units", "degrees_north"}}},
-                 {"lon", {"lon"}, lon, NC_DOUBLE, {{"units", "degrees_east"}}},
-                 {"ta",
-                  {"time", "lev", "lat", "lon"},
-                  ta,
-                  NC_DOUBLE,
-                  {{"standard_name", "air_temperature"}, {"units", "K"}}},
-                 {"ps",
-                  {"time", "lat", "lon"},
-                  ps,
-                  NC_DOUBLE,
-                  {{"standard_name", "surface_air_pressure"}, {"units", "Pa"}}},
-                 {"orog",
-                  {"lat", "lon"},
-                  phis,
-                  NC_DOUBLE,
-                  {{"standard_name", "surface_geopotential"}, {"units", "m2 s-2"}}}};
+    constexpr std::size_t n = 1440 * 721;
+    const NcFile file = model_test::grid_file({1440, 721, 2, NC_DOUBLE});
+    const std::vector<double>&ta = file.vars[4].values, &ps = file.vars[5].values,
+          &phis = file.vars[6].values;
     support::TempDir dir;
     model_test::write_netcdf(dir / "large.nc", file);
     const auto run = model_test::kelmar_model(dir, {"--double", "large.nc", "psl.nc"});

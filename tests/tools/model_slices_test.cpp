@@ -149,49 +149,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // 1000 x 395 points (three slices, of 131, 132 and 132 rows), two levels
 // and `times` steps, the temperature and surface pressure as floats.
-struct LargeModel {
-    std::size_t nlon = 1000, nlat = 395, times = 2;
-    std::size_t points() const { return nlon * nlat; }
+struct LargeModel : model_test::GridModel {
+    explicit LargeModel(std::size_t nlon = 1000, std::size_t nlat = 395, std::size_t times = 2)
+        : GridModel{nlon, nlat, times, NC_FLOAT} {}
 };
 
-NcFile large_file(const LargeModel& m) {
-    const std::size_t n = m.points();
-    NcFile f;
-    f.dims = {{"time", m.times}, {"lev", 2}, {"lat", m.nlat}, {"lon", m.nlon}};
-    std::vector<double> time(m.times), lat(m.nlat), lon(m.nlon), ta(m.times * 2 * n),
-        ps(m.times * n), phis(n);
-    for (std::size_t t = 0; t < m.times; ++t) time[t] = static_cast<double>(t);
-    for (std::size_t j = 0; j < m.nlat; ++j) lat[j] = 89.5 - 0.45 * static_cast<double>(j);
-    for (std::size_t i = 0; i < m.nlon; ++i) lon[i] = 0.36 * static_cast<double>(i);
-    for (std::size_t p = 0; p < ta.size(); ++p)
-        ta[p] = 250.0 + static_cast<double>(p % 4001) * 0.01;
-    for (std::size_t p = 0; p < ps.size(); ++p) ps[p] = 90000.0 + static_cast<double>(p % 7919);
-    for (std::size_t p = 0; p < n; ++p) phis[p] = static_cast<double>(p % 3001) * 10.0;
-    f.vars = {{"time", {"time"}, time, NC_DOUBLE, {{"units", "days since 2000-01-01"}}},
-              {"lev",
-               {"lev"},
-               {0.5, 0.99},
-               NC_DOUBLE,
-               {{"standard_name", "atmosphere_sigma_coordinate"}}},
-              {"lat", {"lat"}, lat, NC_DOUBLE, {{"units", "degrees_north"}}},
-              {"lon", {"lon"}, lon, NC_DOUBLE, {{"units", "degrees_east"}}},
-              {"ta",
-               {"time", "lev", "lat", "lon"},
-               ta,
-               NC_FLOAT,
-               {{"standard_name", "air_temperature"}, {"units", "K"}}},
-              {"ps",
-               {"time", "lat", "lon"},
-               ps,
-               NC_FLOAT,
-               {{"standard_name", "surface_air_pressure"}, {"units", "Pa"}}},
-              {"phis",
-               {"lat", "lon"},
-               phis,
-               NC_DOUBLE,
-               {{"standard_name", "surface_geopotential"}, {"units", "m2 s-2"}}}};
-    return f;
-}
+NcFile large_file(const LargeModel& m) { return model_test::grid_file(m); }
 
 struct Runs {
     support::RunResult sliced, whole;

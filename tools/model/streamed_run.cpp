@@ -100,11 +100,10 @@ bool temperature_holds(int from_temp, std::size_t steps, std::size_t& written) {
     return true;
 }
 
-// The child that writes phis.d, then converts the surface pressure into
-// the pipe lnsp.d, each
-// step's record once temp.d holds the next step (all of temp.d, for the
-// last), so that kelmar never reads past the end temp.d has then.
-// It writes phis.d first, and tells the parent (a byte on `phis_done`).
+// The child that writes phis.d first, telling the parent (a byte on
+// `phis_done`), then converts the surface pressure into the pipe lnsp.d,
+// each step's record once temp.d holds the next step (all of temp.d, for
+// the last), so that kelmar never reads past the end temp.d has then.
 struct FeederLinks {
     int keep_open, from_temp, phis_done;
     bool quiet;
@@ -267,30 +266,29 @@ char byte_from(int fd) {
     return got;
 }
 
-// Whether phis.d is written. Else the feeder has ended: false, with the
-// reason, or outcome.feeder_refused when it said why itself.
+// A converter that ended before it wrote what kelmar's start waits for:
+// false, with the reason, or outcome.feeder_refused when it said why itself.
+bool ended_first(pid_t& converter, const char* file, StreamedRun& outcome, std::string& why) {
+    const int status = wait_for(converter);
+    converter = -1;
+    outcome.feeder_refused = status == 1;
+    why = std::string("the process writing ") + file + " ended (exit status " +
+          std::to_string(status) + ")";
+    return false;
+}
+
+// Whether phis.d is written, else why not.
 bool phis_begun(Processes& p, StreamedRun& outcome, std::string& why) {
     const bool written = byte_from(p.from_feeder) == 'p';
     ::close(p.from_feeder);
     p.from_feeder = -1;
-    if (written) return true;
-    const int status = wait_for(p.feeder);
-    p.feeder = -1;
-    outcome.feeder_refused = status == 1;
-    why = "the process writing phis.d ended (exit status " + std::to_string(status) + ")";
-    return false;
+    return written || ended_first(p.feeder, "phis.d", outcome, why);
 }
 
-// Whether kelmar may start: temp.d holds its first two steps. Else the
-// writer has ended: false, with the reason, or outcome.feeder_refused
-// when it said why itself.
+// Whether kelmar may start, temp.d holding its first two steps, else why not.
 bool temperature_begun(Processes& p, StreamedRun& outcome, std::string& why) {
-    if (byte_from(p.from_temperature) == 't') return true;
-    const int status = wait_for(p.temperature);
-    p.temperature = -1;
-    outcome.feeder_refused = status == 1;
-    why = "the process writing temp.d ended (exit status " + std::to_string(status) + ")";
-    return false;
+    return byte_from(p.from_temperature) == 't' ||
+           ended_first(p.temperature, "temp.d", outcome, why);
 }
 
 // After kelmar: the writer's and the feeder's outcome, a refusal of theirs
